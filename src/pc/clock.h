@@ -1,0 +1,43 @@
+// The machine's one clock, counted in PIT input ticks (1,193,182 Hz). In virtual mode it moves
+// only when the machine charges a cost or skips idle time; in real mode it follows the host's
+// monotonic clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace pc {
+
+inline constexpr uint64_t kPitHz = 1193182;
+inline constexpr uint64_t kNever = UINT64_MAX;
+
+enum class ClockMode { kVirtual, kReal };
+
+class Clock {
+ public:
+  explicit Clock(ClockMode mode = ClockMode::kVirtual);
+
+  ClockMode mode() const { return mode_; }
+  uint64_t now() const { return now_; }
+
+  // Virtual mode: moves the clock forward by a cost. Real mode: re-reads the host clock.
+  void Charge(uint64_t ticks);
+  // Moves the clock straight to a later time (idle skipping in virtual mode). In real mode
+  // the caller has slept until then; the clock re-reads the host.
+  void AdvanceTo(uint64_t ticks);
+  // Real mode: the host time at which the clock reads `ticks`.
+  std::chrono::steady_clock::time_point HostTimeOf(uint64_t ticks) const;
+
+  static constexpr uint64_t FromMilliseconds(uint64_t ms) { return ms * kPitHz / 1000; }
+  static constexpr uint64_t FromSeconds(double s) { return static_cast<uint64_t>(s * kPitHz); }
+  static constexpr double ToSeconds(uint64_t ticks) { return double(ticks) / double(kPitHz); }
+
+ private:
+  void SyncReal();
+
+  ClockMode mode_;
+  uint64_t now_ = 0;
+  std::chrono::steady_clock::time_point real_start_;
+};
+
+}  // namespace pc

@@ -1,0 +1,283 @@
+// Unicorn wrapper. Emulation runs in slices; every stop (trap stub, software interrupt,
+// invalid opcode, end of slice) returns to this loop, so native services always run outside
+// Unicorn and may themselves run emulated code.
+#include "pc/cpu.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+
+#include "pc/machine.h"
+#include "pc/pic.h"
+
+namespace pc {
+namespace {
+
+constexpr uint64_t kSliceInstructions = 20000;
+constexpr uint64_t kTrapStopCost = 16;  // instructions charged for a slice cut short
+constexpr uint64_t kNoUntil = 0xFFFFFFF0;
+constexpr uint32_t kTrapBase = uint32_t{kTrapSegment} << 4;
+
+std::string Hex16(uint16_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v);
+  return buf;
+}
+
+}  // namespace
+
+Cpu::Cpu(Machine& machine) : machine_(machine) {
+  if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
+    std::fprintf(stderr, "kesto: cannot start the x86 emulator\n");
+    std::abort();
+  }
+  uint8_t* raw = machine.memory().Raw();
+  uc_mem_map_ptr(uc_, 0, kDeviceStart, UC_PROT_ALL, raw);
+  uc_mmio_map(uc_, kDeviceStart, kDeviceEnd - kDeviceStart, &Cpu::OnDeviceRead, this,
+              &Cpu::OnDeviceWrite, this);
+  uc_mem_map_ptr(uc_, kDeviceEnd, kAddressSpaceSize - kDeviceEnd, UC_PROT_ALL, raw + kDeviceEnd);
+
+  uc_hook hook;
+  uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::OnTrapCode), this,
+              kTrapBase + kTrapAreaStart, kTrapBase + kTrapAreaEnd - 1);
+  uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0);
+  uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::OnInvalid), this,
+              1, 0);
+  uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0,
+              UC_X86_INS_IN);
+  uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnOut), this, 1, 0,
+              UC_X86_INS_OUT);
+
+  return_sentinel_ = machine.AddTrap("return sentinel", TrapReturn::kFar, [](Regs&) {});
+}
+
+Cpu::~Cpu() {
+  if (uc_) uc_close(uc_);
+}
+
+void Cpu::OnTrapCode(uc_struct* uc, uint64_t address, uint32_t, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  uint32_t offset = static_cast<uint32_t>(address) - kTrapBase - kTrapAreaStart;
+  if (offset % kTrapStubSize != 0) return;  // the return instruction behind a stub
+  self->stop_reason_ = StopReason::kTrap;
+  self->stop_value_ = offset / kTrapStubSize;
+  uc_emu_stop(uc);
+}
+
+void Cpu::OnInterrupt(uc_struct* uc, uint32_t intno, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  self->stop_reason_ = StopReason::kInterrupt;
+  self->stop_value_ = intno;
+  uc_emu_stop(uc);
+}
+
+bool Cpu::OnInvalid(uc_struct* uc, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  self->stop_reason_ = StopReason::kInvalid;
+  uc_emu_stop(uc);
+  return false;
+}
+
+uint32_t Cpu::OnIn(uc_struct*, uint32_t port, int size, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  PortBus& bus = self->machine_.ports();
+  auto p = static_cast<uint16_t>(port);
+  if (size == 1) return bus.In8(p);
+  if (size == 2) return bus.In16(p);
+  return bus.In16(p) | (uint32_t{bus.In16(static_cast<uint16_t>(p + 2))} << 16);
+}
+
+void Cpu::OnOut(uc_struct*, uint32_t port, int size, uint32_t value, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  PortBus& bus = self->machine_.ports();
+  auto p = static_cast<uint16_t>(port);
+  if (size == 1) {
+    bus.Out8(p, static_cast<uint8_t>(value));
+  } else if (size == 2) {
+    bus.Out16(p, static_cast<uint16_t>(value));
+  } else {
+    bus.Out16(p, static_cast<uint16_t>(value));
+    bus.Out16(static_cast<uint16_t>(p + 2), static_cast<uint16_t>(value >> 16));
+  }
+}
+
+uint64_t Cpu::OnDeviceRead(uc_struct*, uint64_t offset, unsigned size, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  Memory& m = self->machine_.memory();
+  uint32_t base = kDeviceStart + static_cast<uint32_t>(offset);
+  uint64_t v = 0;
+  for (unsigned i = 0; i < size; ++i) v |= uint64_t{m.Read8(base + i)} << (8 * i);
+  return v;
+}
+
+void Cpu::OnDeviceWrite(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  Memory& m = self->machine_.memory();
+  uint32_t base = kDeviceStart + static_cast<uint32_t>(offset);
+  for (unsigned i = 0; i < size; ++i) m.Write8(base + i, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void Cpu::WriteRegs(const Regs& r) {
+  uc_reg_write(uc_, UC_X86_REG_EAX, &r.eax);
+  uc_reg_write(uc_, UC_X86_REG_EBX, &r.ebx);
+  uc_reg_write(uc_, UC_X86_REG_ECX, &r.ecx);
+  uc_reg_write(uc_, UC_X86_REG_EDX, &r.edx);
+  uc_reg_write(uc_, UC_X86_REG_ESI, &r.esi);
+  uc_reg_write(uc_, UC_X86_REG_EDI, &r.edi);
+  uc_reg_write(uc_, UC_X86_REG_EBP, &r.ebp);
+  uc_reg_write(uc_, UC_X86_REG_ESP, &r.esp);
+  uint32_t seg;
+  seg = r.cs, uc_reg_write(uc_, UC_X86_REG_CS, &seg);
+  seg = r.ds, uc_reg_write(uc_, UC_X86_REG_DS, &seg);
+  seg = r.es, uc_reg_write(uc_, UC_X86_REG_ES, &seg);
+  seg = r.ss, uc_reg_write(uc_, UC_X86_REG_SS, &seg);
+  seg = r.fs, uc_reg_write(uc_, UC_X86_REG_FS, &seg);
+  seg = r.gs, uc_reg_write(uc_, UC_X86_REG_GS, &seg);
+  uint32_t eip = r.ip;
+  uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
+  uint32_t flags = (r.flags & 0x003F7FD7u) | 0x0002u;
+  uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
+}
+
+void Cpu::ReadRegs(Regs& r) {
+  uc_reg_read(uc_, UC_X86_REG_EAX, &r.eax);
+  uc_reg_read(uc_, UC_X86_REG_EBX, &r.ebx);
+  uc_reg_read(uc_, UC_X86_REG_ECX, &r.ecx);
+  uc_reg_read(uc_, UC_X86_REG_EDX, &r.edx);
+  uc_reg_read(uc_, UC_X86_REG_ESI, &r.esi);
+  uc_reg_read(uc_, UC_X86_REG_EDI, &r.edi);
+  uc_reg_read(uc_, UC_X86_REG_EBP, &r.ebp);
+  uc_reg_read(uc_, UC_X86_REG_ESP, &r.esp);
+  uint32_t v = 0;
+  uc_reg_read(uc_, UC_X86_REG_CS, &v), r.cs = static_cast<uint16_t>(v);
+  uc_reg_read(uc_, UC_X86_REG_DS, &v), r.ds = static_cast<uint16_t>(v);
+  uc_reg_read(uc_, UC_X86_REG_ES, &v), r.es = static_cast<uint16_t>(v);
+  uc_reg_read(uc_, UC_X86_REG_SS, &v), r.ss = static_cast<uint16_t>(v);
+  uc_reg_read(uc_, UC_X86_REG_FS, &v), r.fs = static_cast<uint16_t>(v);
+  uc_reg_read(uc_, UC_X86_REG_GS, &v), r.gs = static_cast<uint16_t>(v);
+  uc_reg_read(uc_, UC_X86_REG_EIP, &v), r.ip = static_cast<uint16_t>(v);
+  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &r.flags);
+}
+
+void Cpu::PushWord(Regs& r, uint16_t v) {
+  r.set_sp(static_cast<uint16_t>(r.sp() - 2));
+  machine_.memory().Write16(FarPtr{r.ss, r.sp()}, v);
+}
+
+void Cpu::EnterInterrupt(Regs& r, uint8_t vector, uint16_t return_ip) {
+  PushWord(r, static_cast<uint16_t>(r.flags));
+  PushWord(r, r.cs);
+  PushWord(r, return_ip);
+  r.flags &= ~(kFlagInterrupt | 0x0100u);  // IF and TF
+  FarPtr target = machine_.GetVector(vector);
+  r.cs = target.seg;
+  r.ip = target.off;
+}
+
+std::string Cpu::Where(const Regs& r) const { return "at " + Hex16(r.cs) + ":" + Hex16(r.ip); }
+
+FarPtr Cpu::CurrentStack() const {
+  if (levels_.empty() || !levels_.back().regs) return FarPtr{};
+  const Regs& r = *levels_.back().regs;
+  return FarPtr{r.ss, r.sp()};
+}
+
+void Cpu::RequestTerminate() {
+  for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
+    if (it->until == Until::kTerminate) {
+      it->terminate = true;
+      return;
+    }
+  }
+}
+
+RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
+  levels_.push_back(Level{until, false, &r});
+  struct PopLevel {
+    std::vector<Level>& levels;
+    ~PopLevel() { levels.pop_back(); }
+  } pop{levels_};
+  size_t my_level = levels_.size() - 1;
+  uc_context* saved = nullptr;
+  uc_context_alloc(uc_, &saved);
+  struct FreeContext {
+    uc_context* c;
+    ~FreeContext() { uc_context_free(c); }
+  } free_context{saved};
+
+  uint64_t used = 0;
+  WriteRegs(r);
+  for (;;) {
+    if (used >= budget) {
+      ReadRegs(r);
+      return {RunStatus::kBudgetExhausted,
+              "the code ran past its budget of " + std::to_string(budget) +
+                  " instructions, stopped " + Where(r)};
+    }
+    Memory::Range dirty = machine_.memory().TakeCodeDirty();
+    if (dirty.first < dirty.last) uc_ctl_remove_cache(uc_, dirty.first, dirty.last);
+    uint64_t slice = std::min(kSliceInstructions, budget - used);
+    stop_reason_ = StopReason::kNone;
+    uint64_t start = (uint64_t{r.cs} << 4) + r.ip;
+    uc_err err = uc_emu_start(uc_, start, kNoUntil, 0, slice);
+    ReadRegs(r);
+    StopReason reason = stop_reason_;
+    uint64_t ran = reason == StopReason::kNone ? slice : kTrapStopCost;
+    used += ran;
+    instructions_ += ran;
+    machine_.clock().Charge(ran / kInstructionsPerTick + (ran % kInstructionsPerTick != 0));
+
+    if (err != UC_ERR_OK && reason != StopReason::kInvalid) {
+      return {err == UC_ERR_READ_UNMAPPED || err == UC_ERR_WRITE_UNMAPPED ||
+                      err == UC_ERR_FETCH_UNMAPPED
+                  ? RunStatus::kBadMemoryAccess
+                  : RunStatus::kCpuError,
+              std::string("the CPU stopped: ") + uc_strerror(err) + " " + Where(r)};
+    }
+    switch (reason) {
+      case StopReason::kInvalid:
+        return {RunStatus::kInvalidInstruction, "invalid instruction " + Where(r)};
+      case StopReason::kTrap: {
+        auto index = static_cast<uint16_t>(stop_value_);
+        r.cs = kTrapSegment;
+        r.ip = static_cast<uint16_t>(kTrapAreaStart + index * kTrapStubSize + 1);
+        FarPtr stub{kTrapSegment, static_cast<uint16_t>(kTrapAreaStart + index * kTrapStubSize)};
+        if (stub == return_sentinel_ && until == Until::kReturn) {
+          // The RETF behind the sentinel is not run: the caller's return address was ours.
+          return {};
+        }
+        uc_context_save(uc_, saved);
+        machine_.CallTrap(index, r);
+        uc_context_restore(uc_, saved);
+        if (levels_[my_level].terminate) return {RunStatus::kTerminated, {}};
+        break;
+      }
+      case StopReason::kInterrupt: {
+        // Unicorn leaves IP behind the INT instruction; vector through the table as the CPU does.
+        EnterInterrupt(r, static_cast<uint8_t>(stop_value_), r.ip);
+        break;
+      }
+      case StopReason::kHalt:
+      case StopReason::kNone: {
+        // Unicorn ends the run on HLT with IP behind it; the CPU then sleeps until an
+        // interrupt, which only comes with IF set.
+        uint32_t previous = (uint32_t{r.cs} << 4) + static_cast<uint16_t>(r.ip - 1);
+        if (machine_.memory().Read8(previous) == 0xF4) {
+          if (!(r.flags & kFlagInterrupt))
+            return {RunStatus::kHalted, "HLT with interrupts disabled " + Where(r)};
+          machine_.WaitForEvent();
+        }
+        break;
+      }
+    }
+    // Between slices: time passes, hardware interrupts are delivered, the host acts.
+    machine_.PollDevices();
+    if ((r.flags & kFlagInterrupt) && machine_.pic().HasDeliverable()) {
+      int vector = machine_.pic().Acknowledge();
+      if (vector >= 0) EnterInterrupt(r, static_cast<uint8_t>(vector), r.ip);
+    }
+    WriteRegs(r);
+  }
+}
+
+}  // namespace pc

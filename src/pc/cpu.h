@@ -1,0 +1,74 @@
+// The x86 CPU: Unicorn in 16-bit real mode over the machine's memory. Runs emulated code in
+// slices, charging the virtual clock per instruction, and between slices services trap stubs,
+// software interrupts and hardware interrupt delivery.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/far_ptr.h"
+#include "pc/regs.h"
+#include "pc/run_result.h"
+
+struct uc_struct;
+
+namespace pc {
+
+class Machine;
+
+class Cpu {
+ public:
+  explicit Cpu(Machine& machine);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  // How a run ends successfully.
+  enum class Until {
+    kReturn,     // the code reached the return sentinel (CallFar, emulated interrupt handler)
+    kTerminate,  // the process terminated (RunProgram)
+  };
+  RunResult Run(Regs& regs, Until until, uint64_t budget);
+  // Called from TerminateRunningProgram while a kTerminate run is active.
+  void RequestTerminate();
+  bool running() const { return !levels_.empty(); }
+  // The emulated stack of the innermost level, while a native service called from it runs.
+  FarPtr CurrentStack() const;
+  uint64_t instructions_executed() const { return instructions_; }
+
+  // Address of the return sentinel stub: reaching it ends the innermost kReturn run.
+  FarPtr return_sentinel() const { return return_sentinel_; }
+
+ private:
+  struct Level {
+    Until until;
+    bool terminate = false;
+    Regs* regs = nullptr;
+  };
+  enum class StopReason { kNone, kTrap, kInterrupt, kInvalid, kHalt };
+
+  void WriteRegs(const Regs& r);
+  void ReadRegs(Regs& r);
+  void PushWord(Regs& r, uint16_t v);
+  void EnterInterrupt(Regs& r, uint8_t vector, uint16_t return_ip);
+  std::string Where(const Regs& r) const;
+
+  static void OnTrapCode(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  static void OnInterrupt(uc_struct* uc, uint32_t intno, void* user);
+  static bool OnInvalid(uc_struct* uc, void* user);
+  static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* user);
+  static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* user);
+  static uint64_t OnDeviceRead(uc_struct* uc, uint64_t offset, unsigned size, void* user);
+  static void OnDeviceWrite(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value,
+                            void* user);
+
+  Machine& machine_;
+  uc_struct* uc_ = nullptr;
+  std::vector<Level> levels_;
+  FarPtr return_sentinel_{};
+  StopReason stop_reason_ = StopReason::kNone;
+  uint32_t stop_value_ = 0;  // trap index or interrupt number
+  uint64_t instructions_ = 0;
+};
+
+}  // namespace pc

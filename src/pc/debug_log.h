@@ -1,0 +1,15 @@
+// Debug channels: named streams of diagnostics on standard error, switched on by the host
+// (for example --debug=dos,video). Off by default; the set of enabled channels is
+// process-wide configuration written once at start-up.
+#pragma once
+
+#include <string_view>
+
+namespace pc {
+
+void EnableDebugChannels(std::string_view comma_separated);  // "all" enables every channel
+bool DebugEnabled(std::string_view channel);
+void DebugLog(std::string_view channel, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+}  // namespace pc

@@ -1,0 +1,95 @@
+// Address space accessors. Everything outside the device window is a flat byte array that the
+// CPU maps directly; the window forwards to the attached display adapter or, without one,
+// stays plain RAM.
+#include "pc/memory.h"
+
+#include <algorithm>
+#include <string>
+
+namespace pc {
+
+Memory::Memory() : bytes_(kAddressSpaceSize, 0) {}
+
+uint8_t Memory::Read8(uint32_t linear) const {
+  linear = Wrap(linear);
+  if (device_ && InDevice(linear)) return device_->Read(linear);
+  return bytes_[linear];
+}
+
+void Memory::Write8(uint32_t linear, uint8_t value) {
+  linear = Wrap(linear);
+  if (InDevice(linear)) {
+    if (device_) {
+      device_->Write(linear, value);
+      return;
+    }
+  } else {
+    MarkDirty(linear, linear + 1);
+  }
+  bytes_[linear] = value;
+}
+
+uint16_t Memory::Read16(uint32_t linear) const {
+  return static_cast<uint16_t>(Read8(linear) | (Read8(linear + 1) << 8));
+}
+
+void Memory::Write16(uint32_t linear, uint16_t value) {
+  Write8(linear, static_cast<uint8_t>(value));
+  Write8(linear + 1, static_cast<uint8_t>(value >> 8));
+}
+
+uint32_t Memory::Read32(uint32_t linear) const {
+  return Read16(linear) | (uint32_t{Read16(linear + 2)} << 16);
+}
+
+void Memory::Write32(uint32_t linear, uint32_t value) {
+  Write16(linear, static_cast<uint16_t>(value));
+  Write16(linear + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void Memory::ReadBlock(uint32_t linear, std::span<uint8_t> out) const {
+  uint32_t start = Wrap(linear);
+  bool plain = !device_ || start + out.size() <= kDeviceStart || start >= kDeviceEnd;
+  if (plain && start + out.size() <= kAddressSpaceSize) {
+    std::copy_n(bytes_.begin() + start, out.size(), out.begin());
+    return;
+  }
+  for (size_t i = 0; i < out.size(); ++i) out[i] = Read8(linear + static_cast<uint32_t>(i));
+}
+
+void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
+  uint32_t start = Wrap(linear);
+  bool plain = !device_ || start + in.size() <= kDeviceStart || start >= kDeviceEnd;
+  if (plain && start + in.size() <= kAddressSpaceSize) {
+    std::copy(in.begin(), in.end(), bytes_.begin() + start);
+    MarkDirty(start, start + static_cast<uint32_t>(in.size()));
+    return;
+  }
+  for (size_t i = 0; i < in.size(); ++i) Write8(linear + static_cast<uint32_t>(i), in[i]);
+}
+
+void Memory::Fill(uint32_t linear, uint32_t count, uint8_t value) {
+  for (uint32_t i = 0; i < count; ++i) Write8(linear + i, value);
+}
+
+void Memory::Move(uint32_t to, uint32_t from, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) Write8(to + i, Read8(from + i));
+}
+
+std::string Memory::ReadString(uint32_t linear, uint32_t max_length) const {
+  std::string text;
+  for (uint32_t i = 0; i < max_length; ++i) {
+    uint8_t c = Read8(linear + i);
+    if (c == 0) break;
+    text.push_back(static_cast<char>(c));
+  }
+  return text;
+}
+
+void Memory::WriteString(uint32_t linear, std::string_view text, bool with_nul) {
+  for (size_t i = 0; i < text.size(); ++i)
+    Write8(linear + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+  if (with_nul) Write8(linear + static_cast<uint32_t>(text.size()), 0);
+}
+
+}  // namespace pc

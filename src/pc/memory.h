@@ -1,0 +1,93 @@
+// The machine's address space: 1 MiB of conventional memory and ROM plus the high memory
+// area, with A0000h-BFFFFh routed to the display adapter. Little-endian accessors.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/far_ptr.h"
+
+namespace pc {
+
+inline constexpr uint32_t kConventionalEnd = 0xA0000;  // first byte past conventional memory
+inline constexpr uint32_t kDeviceStart = 0xA0000;      // display memory window
+inline constexpr uint32_t kDeviceEnd = 0xC0000;
+inline constexpr uint32_t kRomStart = 0xC0000;
+inline constexpr uint32_t kMegabyte = 0x100000;
+inline constexpr uint32_t kAddressSpaceSize = 0x110000;  // 1 MiB plus the high memory area
+
+// What answers accesses to A0000h-BFFFFh. The display adapters implement it; until one is
+// attached the window is plain RAM.
+class MemoryDevice {
+ public:
+  virtual ~MemoryDevice() = default;
+  virtual uint8_t Read(uint32_t linear) = 0;
+  virtual void Write(uint32_t linear, uint8_t value) = 0;
+};
+
+class Memory {
+ public:
+  Memory();
+
+  uint8_t Read8(uint32_t linear) const;
+  void Write8(uint32_t linear, uint8_t value);
+  uint16_t Read16(uint32_t linear) const;
+  void Write16(uint32_t linear, uint16_t value);
+  uint32_t Read32(uint32_t linear) const;
+  void Write32(uint32_t linear, uint32_t value);
+
+  uint8_t Read8(FarPtr p) const { return Read8(p.Linear()); }
+  void Write8(FarPtr p, uint8_t v) { Write8(p.Linear(), v); }
+  uint16_t Read16(FarPtr p) const { return Read16(p.Linear()); }
+  void Write16(FarPtr p, uint16_t v) { Write16(p.Linear(), v); }
+  uint32_t Read32(FarPtr p) const { return Read32(p.Linear()); }
+  void Write32(FarPtr p, uint32_t v) { Write32(p.Linear(), v); }
+  FarPtr ReadFarPtr(uint32_t linear) const { return FarPtr::FromPacked(Read32(linear)); }
+  void WriteFarPtr(uint32_t linear, FarPtr p) { Write32(linear, p.Packed()); }
+
+  // Block copies between the host and the machine; they pass through the device window.
+  void ReadBlock(uint32_t linear, std::span<uint8_t> out) const;
+  void WriteBlock(uint32_t linear, std::span<const uint8_t> in);
+  void Fill(uint32_t linear, uint32_t count, uint8_t value);
+  // Copies inside the machine, as if byte by byte upwards (overlap behaves like REP MOVSB).
+  void Move(uint32_t to, uint32_t from, uint32_t count);
+  // NUL-terminated string at a linear address, at most max_length bytes.
+  std::string ReadString(uint32_t linear, uint32_t max_length = 0x10000) const;
+  void WriteString(uint32_t linear, std::string_view text, bool with_nul = true);
+
+  void AttachDevice(MemoryDevice* device) { device_ = device; }
+  MemoryDevice* device() const { return device_; }
+
+  // Backing store for the CPU's direct mapping. The device window inside it is unused.
+  uint8_t* Raw() { return bytes_.data(); }
+  const uint8_t* Raw() const { return bytes_.data(); }
+
+  // The range the host side wrote outside the device window since the last call, so the CPU
+  // can drop code it translated from bytes that changed. Empty when first >= last.
+  struct Range {
+    uint32_t first = 0, last = 0;
+  };
+  Range TakeCodeDirty() {
+    Range r = dirty_;
+    dirty_ = Range{kAddressSpaceSize, 0};
+    return r;
+  }
+
+ private:
+  static bool InDevice(uint32_t linear) { return linear >= kDeviceStart && linear < kDeviceEnd; }
+  static uint32_t Wrap(uint32_t linear) { return linear % kAddressSpaceSize; }
+
+  std::vector<uint8_t> bytes_;
+  MemoryDevice* device_ = nullptr;
+  Range dirty_{0, kAddressSpaceSize};
+
+  void MarkDirty(uint32_t first, uint32_t end) {
+    if (first < dirty_.first) dirty_.first = first;
+    if (end > dirty_.last) dirty_.last = end;
+  }
+};
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+// Machine profiles: what a virtual PC is made of, as data. The display adapters and chipsets
+// each profile names are built by src/pc/video.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+enum class AdapterKind { kVga, kEga, kCga, kMda, kHercules, kInColor, kPcjr, kTandy, kAtt };
+enum class Chipset { kNone, kVesaOnly, kEt4000, kVideo7, kChipsTech, kEverex, kCompaq, kParadise,
+                     kTrident, kAti, kOak, kGenoa, kAhead, kS3, kCirrus };
+
+struct RomString {
+  uint32_t linear;   // where the text stands in ROM
+  std::string text;  // bytes placed there (no terminator added)
+};
+
+struct Profile {
+  std::string name;
+  std::string description;
+  uint16_t conventional_kb = 640;
+  uint8_t model_byte = 0xFC;  // F000:FFFE: FC for AT-class machines
+  AdapterKind adapter = AdapterKind::kVga;
+  Chipset chipset = Chipset::kVesaOnly;
+  uint32_t video_memory_kb = 4096;
+  bool vbe = true;
+  uint32_t xms_kb = 16384;
+  uint32_t ems_kb = 4096;
+  std::vector<RomString> rom_strings;  // identification texts the chipset probes look for
+};
+
+// Every built-in profile, the default ("svga") first.
+const std::vector<Profile>& Profiles();
+std::optional<Profile> FindProfile(std::string_view name);
+const Profile& DefaultProfile();
+
+}  // namespace pc

@@ -1,0 +1,111 @@
+// The CPU core: trap stubs both ways, software interrupts through the vector table, hooked
+// vectors that chain on, failures and budgets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr uint16_t kCodeSeg = 0x2000;
+
+void Load(Machine& m, std::vector<uint8_t> code, uint16_t seg = kCodeSeg, uint16_t off = 0) {
+  m.memory().WriteBlock(FarPtr{seg, off}.Linear(), code);
+}
+
+TEST(Cpu, FarCallRunsCodeAndReturnsRegisters) {
+  Machine m;
+  Load(m, {0xB8, 0x34, 0x12,  // mov ax,1234h
+           0x89, 0xE5,        // mov bp,sp
+           0x8B, 0x5E, 0x04,  // mov bx,[bp+4]  first argument
+           0xCB});            // retf
+  Regs r;
+  uint16_t args[] = {0xBEEF};
+  RunResult result = m.CallFar(FarPtr{kCodeSeg, 0}, args, r);
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(r.ax(), 0x1234);
+  EXPECT_EQ(r.bx(), 0xBEEF);
+}
+
+TEST(Cpu, EmulatedCodeCallsNativeTrapAndContinues) {
+  Machine m;
+  int calls = 0;
+  FarPtr trap = m.AddTrap("double ax", TrapReturn::kFar, [&](Regs& r) {
+    ++calls;
+    r.set_ax(static_cast<uint16_t>(r.ax() * 2));
+  });
+  Load(m, {0xB8, 0x05, 0x00,                                 // mov ax,5
+           0x9A, uint8_t(trap.off), uint8_t(trap.off >> 8),  // call far trap
+           uint8_t(trap.seg), uint8_t(trap.seg >> 8),
+           0x40,    // inc ax
+           0xCB});  // retf
+  Regs r;
+  ASSERT_TRUE(m.CallFar(FarPtr{kCodeSeg, 0}, {}, r).ok());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(r.ax(), 11);
+}
+
+TEST(Cpu, SoftwareInterruptVectorsThroughTableAndHookChains) {
+  Machine m;
+  FarPtr service = m.AddTrap("int 60h", TrapReturn::kInterrupt, [](Regs& r) {
+    r.set_bx(static_cast<uint16_t>(r.bx() + 1));
+    r.set_carry(true);
+  });
+  m.SetVector(0x60, service);
+  // Native Int on a native stub calls it directly.
+  Regs direct;
+  ASSERT_TRUE(m.Int(0x60, direct).ok());
+  EXPECT_EQ(direct.bx(), 1);
+  EXPECT_TRUE(direct.carry());
+
+  // A hook in emulated code adds 10h to BX, then chains to the old vector with a far jump.
+  Load(m, {0x83, 0xC3, 0x10,  // add bx,10h
+           0xEA, uint8_t(service.off), uint8_t(service.off >> 8), uint8_t(service.seg),
+           uint8_t(service.seg >> 8)},
+       kCodeSeg, 0x100);
+  m.SetVector(0x60, FarPtr{kCodeSeg, 0x100});
+  Regs hooked;
+  ASSERT_TRUE(m.Int(0x60, hooked).ok());
+  EXPECT_EQ(hooked.bx(), 0x11);
+  EXPECT_TRUE(hooked.carry());
+
+  // Emulated code issuing INT 60h goes through the hook as well.
+  Load(m, {0xCD, 0x60, 0x43, 0xCB});  // int 60h; inc bx; retf
+  Regs from_code;
+  ASSERT_TRUE(m.CallFar(FarPtr{kCodeSeg, 0}, {}, from_code).ok());
+  EXPECT_EQ(from_code.bx(), 0x12);
+}
+
+TEST(Cpu, InvalidInstructionIsReportedWithAddress) {
+  Machine m;
+  Load(m, {0x90, 0x0F, 0xFF});  // nop; invalid two-byte opcode
+  Regs r;
+  RunResult result = m.CallFar(FarPtr{kCodeSeg, 0}, {}, r);
+  EXPECT_EQ(result.status, RunStatus::kInvalidInstruction);
+  EXPECT_NE(result.message.find("2000:"), std::string::npos) << result.message;
+}
+
+TEST(Cpu, RunawayCodeStopsAtBudget) {
+  Machine m;
+  Load(m, {0xEB, 0xFE});  // jmp $
+  Regs r;
+  RunResult result = m.CallFar(FarPtr{kCodeSeg, 0}, {}, r, 100000);
+  EXPECT_EQ(result.status, RunStatus::kBudgetExhausted);
+  EXPECT_NE(result.message.find("2000:0000"), std::string::npos) << result.message;
+}
+
+TEST(Cpu, CodeRewrittenByNativeSideRunsAnew) {
+  Machine m;
+  Load(m, {0xB8, 0x01, 0x00, 0xCB});
+  Regs r;
+  ASSERT_TRUE(m.CallFar(FarPtr{kCodeSeg, 0}, {}, r).ok());
+  EXPECT_EQ(r.ax(), 1);
+  Load(m, {0xB8, 0x02, 0x00, 0xCB});
+  ASSERT_TRUE(m.CallFar(FarPtr{kCodeSeg, 0}, {}, r).ok());
+  EXPECT_EQ(r.ax(), 2);
+}
+
+}  // namespace
+}  // namespace pc
