@@ -1,0 +1,285 @@
+// The host option table (name, value, help, handler) and the reading of the command line.
+#include "host/host_options.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "pc/profile.h"
+
+namespace host {
+namespace {
+
+using Handler = bool (*)(HostOptions&, std::string_view value, std::string& error);
+
+struct OptionRow {
+  std::string_view name;
+  std::string_view value;  // the value's name in --help; empty: the option takes none
+  std::string_view help;
+  Handler handler;
+};
+
+bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  std::string_view tail = text.substr(text.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i]) return false;
+  }
+  return true;
+}
+
+bool ParseSeconds(std::string_view text, double& seconds) {
+  if (text.empty() || text.size() > 32) return false;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') return false;
+  }
+  std::string copy(text);
+  char* end = nullptr;
+  seconds = std::strtod(copy.c_str(), &end);
+  return end == copy.c_str() + copy.size() && std::isfinite(seconds) && seconds < 1e9;
+}
+
+bool SetFileWithExtension(std::string& field, std::string_view value, std::string_view ext,
+                          std::string& error) {
+  if (!EndsWithIgnoreCase(value, ext) || value.size() == ext.size()) {
+    error = "expects a file name ending in " + std::string(ext);
+    return false;
+  }
+  field = value;
+  return true;
+}
+
+constexpr OptionRow kOptions[] = {
+    {"headless", "", "no window; virtual time unless --time=real (default without a display)",
+     [](HostOptions& o, std::string_view, std::string&) {
+       o.window = false;
+       return true;
+     }},
+    {"window", "", "show the display in a window, in real time (default with a display)",
+     [](HostOptions& o, std::string_view, std::string&) {
+       o.window = true;
+       return true;
+     }},
+    {"time", "virtual|real",
+     "clock mode: virtual runs as fast as possible, deterministically; real follows the host",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       if (v == "virtual") {
+         o.time = pc::ClockMode::kVirtual;
+       } else if (v == "real") {
+         o.time = pc::ClockMode::kReal;
+       } else {
+         error = "expects virtual or real";
+         return false;
+       }
+       return true;
+     }},
+    {"machine", "PROFILE", "the virtual PC to build (see the list below)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       if (!pc::FindProfile(v)) {
+         error = "unknown machine profile (see --help for the list)";
+         return false;
+       }
+       o.machine = v;
+       return true;
+     }},
+    {"drive", "X:DIR", "map host folder DIR as DOS drive X: (repeatable; C: is the current folder)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       if (v.size() < 3 || v[1] != ':' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
+         error = "expects X:DIR, a drive letter, a colon and a host folder";
+         return false;
+       }
+       char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+       for (const DriveOption& d : o.drives) {
+         if (d.letter == letter) {
+           error = std::string("maps drive ") + letter + ": twice";
+           return false;
+         }
+       }
+       o.drives.push_back({letter, std::string(v.substr(2))});
+       return true;
+     }},
+    {"keys", "TOKENS",
+     "typed input: key names (esc f1 alt-x shift-tab a space return), @SECONDS sets the time "
+     "of the tokens after it, move:X,Y press:N release:N for the mouse",
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.keys.push_back({false, std::string(v)});
+       return true;
+     }},
+    {"keys-file", "FILE", "typed input read from FILE, in the --keys form",
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.keys.push_back({true, std::string(v)});
+       return true;
+     }},
+    {"screenshot", "FILE.png[@SECONDS]",
+     "save the display as PNG at the end, or at a virtual time (repeatable)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       ScreenshotOption shot;
+       size_t at = v.rfind('@');
+       std::string_view path = v;
+       if (at != std::string_view::npos) {
+         double seconds = 0;
+         if (!ParseSeconds(v.substr(at + 1), seconds)) {
+           error = "expects FILE.png@SECONDS with a number of seconds";
+           return false;
+         }
+         shot.at_ticks = pc::Clock::FromSeconds(seconds);
+         path = v.substr(0, at);
+       }
+       if (!SetFileWithExtension(shot.path, path, ".png", error)) return false;
+       o.screenshots.push_back(shot);
+       return true;
+     }},
+    {"text-dump", "FILE", "write the text screen at the end as UTF-8 lines",
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.text_dump = v;
+       return true;
+     }},
+    {"record", "FILE.gif|FILE.mp4",
+     "record the display: animated GIF, or MP4 through ffmpeg when it is installed",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       if (!EndsWithIgnoreCase(v, ".gif") && !EndsWithIgnoreCase(v, ".mp4")) {
+         error = "expects a file name ending in .gif or .mp4";
+         return false;
+       }
+       if (v.size() == 4) {
+         error = "expects a file name before the extension";
+         return false;
+       }
+       o.record = v;
+       return true;
+     }},
+    {"audio", "FILE.wav", "write the speaker's sound as a WAV file",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       return SetFileWithExtension(o.audio, v, ".wav", error);
+     }},
+    {"max-time", "SECONDS", "end the run after that much virtual time (exit code 124)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       double seconds = 0;
+       if (!ParseSeconds(v, seconds) || seconds <= 0) {
+         error = "expects a positive number of seconds";
+         return false;
+       }
+       o.max_ticks = pc::Clock::FromSeconds(seconds);
+       return true;
+     }},
+    {"scale", "N", "initial window size as a multiple of the display (1 to 8)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       if (v.size() != 1 || v[0] < '1' || v[0] > '8') {
+         error = "expects a number from 1 to 8";
+         return false;
+       }
+       o.scale = v[0] - '0';
+       return true;
+     }},
+    {"debug", "CHANNELS", "diagnostics on standard error: comma-separated channels, or all",
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.debug_channels = v;
+       return true;
+     }},
+    {"help", "", "show this text",
+     [](HostOptions& o, std::string_view, std::string&) {
+       o.help = true;
+       return true;
+     }},
+    {"version", "", "show the version",
+     [](HostOptions& o, std::string_view, std::string&) {
+       o.version = true;
+       return true;
+     }},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseHostOptions(std::span<const std::string> args, ProgramKind kind, HostOptions& options,
+                      std::string& error) {
+  bool host_words = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (host_words && word == "--") {
+      host_words = false;
+      continue;
+    }
+    if (host_words && word.starts_with("--")) {
+      std::string_view body = std::string_view(word).substr(2);
+      size_t eq = body.find('=');
+      std::string_view name = body.substr(0, eq);
+      const OptionRow* row = FindOption(name);
+      if (!row) {
+        error = "unknown option " + word + " (see --help)";
+        return false;
+      }
+      bool has_value = eq != std::string_view::npos;
+      if (row->value.empty() && has_value) {
+        error = "option --" + std::string(name) + " takes no value";
+        return false;
+      }
+      std::string_view value = has_value ? body.substr(eq + 1) : std::string_view{};
+      if (!row->value.empty() && value.empty()) {
+        error = "option --" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
+                std::string(row->value);
+        return false;
+      }
+      std::string why;
+      if (!row->handler(options, value, why)) {
+        error = "option " + word + ": " + why;
+        return false;
+      }
+      continue;
+    }
+    // A program word. The first that is not a program option names the file; for a DOS
+    // program every word after it is the program's own.
+    bool program_option = word.starts_with("-") || word.starts_with("/");
+    if (options.program_file_index < 0 && (kind == ProgramKind::kDosProgram || !program_option)) {
+      options.program_file_index = static_cast<int>(options.program_words.size());
+      host_words = false;
+    }
+    options.program_words.push_back(word);
+  }
+  return true;
+}
+
+std::string HelpText(std::string_view tool, ProgramKind kind) {
+  std::string text;
+  text += "usage: ";
+  text += tool;
+  text += kind == ProgramKind::kLibrary ? " [HOST OPTIONS] LIBFILE [TEXTNAMES...] [/OPTIONS]\n"
+                                        : " [HOST OPTIONS] PROGRAM [ARGS...]\n";
+  text += kind == ProgramKind::kLibrary
+              ? "Plays a KESTO presentation library on a virtual DOS PC.\n"
+              : "Runs a DOS program (.COM or .EXE) on the virtual PC; its console output goes "
+                "to standard output and its exit code is the exit code.\n";
+  text +=
+      "Host options come before the program's words; -- ends them. The rest is the DOS command "
+      "line (at most 126 characters).\n\nHost options:\n";
+  for (const OptionRow& row : kOptions) {
+    std::string left = "  --" + std::string(row.name);
+    if (!row.value.empty()) left += "=" + std::string(row.value);
+    if (left.size() < 28) {
+      left.resize(28, ' ');
+    } else {
+      left += "\n" + std::string(28, ' ');
+    }
+    text += left + std::string(row.help) + "\n";
+  }
+  text += "\nMachine profiles:\n";
+  for (const pc::Profile& p : pc::Profiles()) {
+    std::string left = "  " + p.name;
+    if (left.size() < 28) left.resize(28, ' ');
+    text += left + p.description + (&p == &pc::Profiles().front() ? " (default)" : "") + "\n";
+  }
+  text +=
+      "\nIn the window: Alt+Enter toggles full screen, Ctrl+Alt+S or PrintScreen saves a "
+      "screenshot (kestoNNN.png in the current folder), closing the window ends the run.\n"
+      "Exit code: the program's; 2 for bad host options; 124 when --max-time ends the run.\n";
+  return text;
+}
+
+}  // namespace host
