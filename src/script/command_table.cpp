@@ -1,0 +1,80 @@
+// The rows of the command table. A row whose handler is still null belongs to a subsystem
+// that is not built yet; the statement loop reports such a command as unknown (error 4).
+#include "script/command_table.h"
+
+#include "expr/find_keyword.h"
+#include "script/send_command.h"
+
+namespace kesto {
+namespace {
+
+constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
+    {"alloc", 3, nullptr},    {"box", 5, nullptr},       {"break", 2, nullptr},
+    {"call", 2, nullptr},     {"cfade", 4, nullptr},     {"cfree", 2, nullptr},
+    {"cgetbuf", 2, nullptr},  {"chgcolor", 3, nullptr},  {"circle", 4, nullptr},
+    {"clearscr", 1, nullptr}, {"cload", 2, nullptr},     {"closekl", 1, nullptr},
+    {"color", 2, nullptr},    {"cursor", 1, nullptr},    {"cycle", 4, nullptr},
+    {"data", 1, nullptr},     {"databegin", 1, nullptr}, {"dataend", 1, nullptr},
+    {"dataskip", 2, nullptr}, {"dfree", 1, nullptr},     {"dload", 2, nullptr},
+    {"edge", 1, nullptr},     {"else", 1, nullptr},      {"endfloat", 1, nullptr},
+    {"endif", 1, nullptr},    {"exec", 2, nullptr},      {"exit", 1, nullptr},
+    {"fade", 2, nullptr},     {"ffree", 1, nullptr},     {"fgaps", 1, nullptr},
+    {"fload", 2, nullptr},    {"float", 8, nullptr},     {"flood", 3, nullptr},
+    {"fly", 8, nullptr},      {"font", 1, nullptr},      {"free", 2, nullptr},
+    {"fstyle", 2, nullptr},   {"getcolor", 2, nullptr},  {"getkey", 2, nullptr},
+    {"getmouse", 1, nullptr}, {"global", 3, nullptr},    {"gosub", 2, nullptr},
+    {"goto", 2, nullptr},     {"if", 2, nullptr},        {"ifkey", 2, nullptr},
+    {"ifmem", 2, nullptr},    {"ifmouse", 2, nullptr},   {"ifvideo", 2, nullptr},
+    {"int", 2, nullptr},      {"line", 5, nullptr},      {"link", 2, nullptr},
+    {"load", 2, nullptr},     {"local", 3, nullptr},     {"loop", 1, nullptr},
+    {"mark", 2, nullptr},     {"merge", 1, nullptr},     {"mode", 2, nullptr},
+    {"mouse", 2, nullptr},    {"move", 7, nullptr},      {"movemem", 3, nullptr},
+    {"noise", 4, nullptr},    {"note", 4, nullptr},      {"offset", 3, nullptr},
+    {"openkl", 2, nullptr},   {"out", 3, nullptr},       {"palette", 1, nullptr},
+    {"pan", 3, nullptr},      {"pfade", 2, nullptr},     {"pfree", 2, nullptr},
+    {"pgetbuf", 2, nullptr},  {"pload", 2, nullptr},     {"pnewbuf", 2, nullptr},
+    {"point", 3, nullptr},    {"poke", 3, nullptr},      {"pokel", 3, nullptr},
+    {"pokew", 3, nullptr},    {"pop", 1, nullptr},       {"position", 4, nullptr},
+    {"psave", 2, nullptr},    {"psetbuf", 1, nullptr},   {"putdff", 1, nullptr},
+    {"putup", 1, nullptr},    {"realloc", 3, nullptr},   {"rect", 5, nullptr},
+    {"resetkl", 1, nullptr},  {"resetscr", 1, nullptr},  {"return", 1, nullptr},
+    {"revpage", 1, nullptr},  {"save", 2, nullptr},      {"send", 3, &CommandSend},
+    {"set", 2, nullptr},      {"setcolor", 17, nullptr}, {"setpage", 1, nullptr},
+    {"setrgb", 4, nullptr},   {"setupscr", 1, nullptr},  {"split", 2, nullptr},
+    {"spread", 2, nullptr},   {"text", 2, nullptr},      {"tile", 2, nullptr},
+    {"timer", 1, nullptr},    {"tran", 2, nullptr},      {"unlock", 2, nullptr},
+    {"video", 2, nullptr},    {"wait", 1, nullptr},      {"waitkey", 1, nullptr},
+    {"when", 2, nullptr},     {"window", 1, nullptr},
+}};
+
+constexpr bool SortedByName() {
+  for (size_t i = 1; i < kCommands.size(); ++i) {
+    if (!(kCommands[i - 1].name < kCommands[i].name)) return false;
+  }
+  return true;
+}
+static_assert(SortedByName(), "command names must be in byte order for the binary search");
+
+// The command name index: slot i names entry i; slot 0 is the search's unused dummy.
+constexpr std::array<std::string_view, kCommandCount + 1> MakeNameIndex() {
+  std::array<std::string_view, kCommandCount + 1> index{};
+  for (size_t i = 0; i < kCommands.size(); ++i) index[i + 1] = kCommands[i].name;
+  return index;
+}
+constexpr std::array<std::string_view, kCommandCount + 1> kNameIndex = MakeNameIndex();
+
+}  // namespace
+
+const std::array<CommandEntry, kCommandCount>& CommandTable() {
+  return kCommands;
+}
+
+uint16_t FindCommand(std::string_view name) {
+  return FindKeyword(name, kNameIndex);
+}
+
+const CommandEntry& CommandAt(uint16_t number) {
+  return kCommands[number - 1];
+}
+
+}  // namespace kesto
