@@ -1,0 +1,48 @@
+// Scanning a script text: finding the next line end outside quotes, raw line ends, labels and
+// line numbers. The functions work on the bytes of a loaded script (text start at index 0,
+// ended by a NUL); positions are indices into those bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kesto {
+
+using ScriptBytes = std::span<const uint8_t>;
+
+// From `position`: a backslash makes the next character ordinary (it can still be the one
+// sought, but never opens or closes quotes), a double quote opens or closes a quoted part, and
+// outside quotes `wanted` is found. Gives the position just after it, or the position of the
+// terminating NUL when the text ends first.
+size_t FindNext(ScriptBytes text, uint8_t wanted, size_t position);
+
+// The position after the next line feed, or of the terminating NUL; quotes do not count.
+size_t NextRawLine(ScriptBytes text, size_t position);
+
+// Lines before the one holding `position`: how often NextRawLine can step from the start of
+// the text and land before it.
+uint16_t LineCounterAt(ScriptBytes text, size_t position);
+
+// Compares the label starting at `label` (ended by its ":") with another label (ended the
+// same way) or with a NUL-ended word; ":" sorts below every other byte. <0, 0 or >0.
+int CompareLabels(ScriptBytes text, size_t label, size_t other);
+int CompareLabelWithWord(ScriptBytes text, size_t label, std::string_view word);
+
+struct LabelScan {
+  enum class Outcome { kOk, kFull, kDuplicate };
+  Outcome outcome = Outcome::kOk;
+  std::vector<uint16_t> offsets;  // label starts, sorted by name (kOk and kDuplicate)
+  size_t duplicate = 0;           // kDuplicate: start of one of the two equal labels
+};
+
+// Finds the labels of a text, lower-casing their names in place, and sorts them. At most
+// `capacity` labels fit; one more gives kFull. `text` must end with its NUL.
+LabelScan ScanLabels(std::span<uint8_t> text, size_t capacity);
+
+// Binary search of a sorted label index for a word; gives the label's index or -1.
+int SearchLabels(ScriptBytes text, std::span<const uint16_t> index, std::string_view word);
+
+}  // namespace kesto
