@@ -1,9 +1,11 @@
-// The kernel object: its parts, the interrupt vectors it owns and the int 21h dispatcher.
+// The kernel object: its parts, the interrupt vectors it owns, and the services the host and
+// the interpreter call directly.
 #include "pc/dos/dos.h"
 
-#include <cstdio>
+#include <ctime>
 
 #include "pc/debug_log.h"
+#include "pc/dos/console.h"
 #include "pc/dos/file_system.h"
 #include "pc/dos/memory_arena.h"
 #include "pc/dos/processes.h"
@@ -13,32 +15,53 @@ namespace {
 
 constexpr uint16_t kFirstMcb = 0x0100;
 
-void Fail(Regs& r, uint16_t error) {
-  r.set_ax(error);
-  r.set_carry(true);
-}
-
 }  // namespace
 
 Dos::Dos(pc::Machine& machine)
     : machine_(machine),
+      console_(std::make_unique<Console>(machine)),
       arena_(std::make_unique<MemoryArena>(
           machine.memory(), kFirstMcb,
           static_cast<uint16_t>(uint32_t{machine.profile().conventional_kb} * 64))),
-      files_(std::make_unique<FileSystem>(machine)) {
+      files_(std::make_unique<FileSystem>(machine, *console_)),
+      processes_(std::make_unique<Processes>(machine, *arena_, *files_)) {
+  if (machine.clock().mode() == ClockMode::kReal) {
+    time_t now = std::time(nullptr);
+    struct tm tm {};
+    localtime_r(&now, &tm);
+    start_ = DateTime{static_cast<uint16_t>(tm.tm_year + 1900),
+                      static_cast<uint8_t>(tm.tm_mon + 1),
+                      static_cast<uint8_t>(tm.tm_mday),
+                      static_cast<uint8_t>(tm.tm_hour),
+                      static_cast<uint8_t>(tm.tm_min),
+                      static_cast<uint8_t>(tm.tm_sec),
+                      0};
+  }
   arena_->Reset();
-  console_ = [](int handle, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), handle == 2 ? stderr : stdout);
-  };
-  processes_ = std::make_unique<Processes>(machine, *this);
   InstallVectors();
+  processes_->CreateRoot();
 }
 
 Dos::~Dos() = default;
 
 void Dos::InstallVectors() {
-  machine_.SetVector(
-      0x21, machine_.AddTrap("int 21h", TrapReturn::kInterrupt, [this](Regs& r) { Int21(r); }));
+  Machine& m = machine_;
+  m.SetVector(0x20, m.AddTrap("int 20h", TrapReturn::kInterrupt,
+                              [this](Regs&) { processes_->Terminate(0, 0); }));
+  m.SetVector(0x21, m.AddTrap("int 21h", TrapReturn::kInterrupt, [this](Regs& r) { Int21(r); }));
+  // Where a program's PSP says to go when it ends; exec returns to its caller directly.
+  m.SetVector(0x22, m.AddTrap("dos terminate address", TrapReturn::kIret, [](Regs&) {}));
+  m.SetVector(0x23, m.AddTrap("dos ctrl-break", TrapReturn::kIret, [](Regs&) {}));
+  m.SetVector(0x24, m.AddTrap("dos critical error", TrapReturn::kIret,
+                              [](Regs& r) { r.set_al(3); }));  // fail the call
+  m.SetVector(0x27, m.AddTrap("int 27h", TrapReturn::kInterrupt, [this](Regs& r) {
+    processes_->Terminate(0, 3, static_cast<uint16_t>((uint32_t{r.dx()} + 15) / 16));
+  }));
+  m.SetVector(0x28, m.AddTrap("dos idle", TrapReturn::kIret, [](Regs&) {}));
+  m.SetVector(0x29, m.AddTrap("dos fast console", TrapReturn::kIret, [this](Regs& r) {
+    char c = static_cast<char>(r.al());
+    console_->Write(1, std::string_view(&c, 1));
+  }));
 }
 
 void Dos::ReportUnknown(const Regs& r) {
@@ -49,48 +72,10 @@ void Dos::ReportUnknown(const Regs& r) {
   DebugLog("dos", "int 21h function %02Xh (AX=%04X) not supported", ah, r.ax());
 }
 
-void Dos::Int21(Regs& r) {
-  switch (r.ah()) {
-    case 0x30:  // version
-      r.set_ax(0x0005);
-      r.set_bx(0);
-      r.set_cx(0);
-      break;
-    case 0x48: {  // allocate memory
-      MemoryArena::Result res = arena_->Allocate(r.bx(), current_psp());
-      if (res.error) {
-        Fail(r, res.error);
-        if (res.error == kErrNoMemory) r.set_bx(res.largest);
-      } else {
-        r.set_ax(res.segment);
-        r.set_carry(false);
-      }
-      break;
-    }
-    case 0x49: {  // free memory
-      MemoryArena::Result res = arena_->Free(r.es);
-      if (res.error) {
-        Fail(r, res.error);
-      } else {
-        r.set_carry(false);
-      }
-      break;
-    }
-    case 0x4A: {  // resize memory
-      MemoryArena::Result res = arena_->Resize(r.es, r.bx());
-      if (res.error) {
-        Fail(r, res.error);
-        if (res.error == kErrNoMemory) r.set_bx(res.largest);
-      } else {
-        r.set_carry(false);
-      }
-      break;
-    }
-    default:
-      ReportUnknown(r);
-      r.set_al(0);
-      break;
-  }
+void Dos::Fail(Regs& r, uint16_t error) {
+  last_error_ = error;
+  r.set_ax(error);
+  r.set_carry(true);
 }
 
 bool Dos::MapDrive(char letter, const std::filesystem::path& host_dir) {
@@ -102,6 +87,15 @@ bool Dos::IsDriveMapped(char letter) const {
 std::optional<std::filesystem::path> Dos::DriveFolder(char letter) const {
   return files_->DriveFolder(letter);
 }
+std::optional<std::string> Dos::DosPathOf(const std::filesystem::path& host_path) const {
+  return files_->DosPathOf(host_path);
+}
+Dos::HostPath Dos::ResolveDosPath(std::string_view dos_path) {
+  ResolvedPath r = files_->Resolve(dos_path);
+  if (r.error) return HostPath{{}, r.error};
+  if (r.device.is_device()) return HostPath{{}, kErrAccessDenied};
+  return HostPath{r.host, 0};
+}
 uint8_t Dos::current_drive() const {
   return files_->current_drive();
 }
@@ -109,7 +103,14 @@ bool Dos::SetCurrentDrive(uint8_t drive) {
   return files_->SetCurrentDrive(drive);
 }
 void Dos::SetConsoleSink(ConsoleSink sink) {
-  console_ = std::move(sink);
+  console_->SetSink(std::move(sink));
+}
+void Dos::SetStartDateTime(const DateTime& start) {
+  start_ = start;
+  offset_hundredths_ = 0;
+}
+void Dos::SetMasterEnvironment(const std::vector<std::string>& entries) {
+  processes_->SetMasterEnvironment(entries);
 }
 uint16_t Dos::current_psp() const {
   return processes_->current_psp();
@@ -127,29 +128,25 @@ const std::string& Dos::last_child_failure() const {
   return processes_->last_failure();
 }
 
-}  // namespace pc::dos
+uint8_t Dos::RunNativeProgram(const NativeProgram& program, std::string_view command_tail) {
+  return processes_->RunNative(program, command_tail);
+}
 
-// Being filled in: the process and path services below answer with failures until then.
-namespace pc::dos {
-std::optional<std::string> Dos::DosPathOf(const std::filesystem::path&) const {
-  return std::nullopt;
+ProgramOutcome Dos::LoadAndRun(std::string_view dos_path, std::string_view command_tail,
+                               uint64_t budget) {
+  ExecRequest request;
+  request.path = std::string(dos_path);
+  request.SetTail(command_tail);
+  request.BlankFcbs();
+  ExecOutcome exec = processes_->Exec(request, budget);
+  ProgramOutcome out;
+  out.dos_error = exec.error;
+  if (exec.error) return out;
+  out.run = exec.run;
+  if (out.run.status == RunStatus::kTerminated) out.run = RunResult{};
+  out.exit_code = static_cast<uint8_t>(processes_->return_code());
+  out.exit_type = static_cast<uint8_t>(processes_->return_code() >> 8);
+  return out;
 }
-Dos::HostPath Dos::ResolveDosPath(std::string_view) {
-  return HostPath{{}, kErrPathNotFound};
-}
-void Dos::SetStartDateTime(const DateTime& start) {
-  start_ = start;
-}
-DateTime Dos::Now() const {
-  return start_;
-}
-void Dos::SetMasterEnvironment(const std::vector<std::string>&) {}
-uint8_t Dos::RunNativeProgram(const NativeProgram&, std::string_view) {
-  return 255;
-}
-ProgramOutcome Dos::LoadAndRun(std::string_view, std::string_view, uint64_t) {
-  ProgramOutcome o;
-  o.dos_error = kErrFileNotFound;
-  return o;
-}
+
 }  // namespace pc::dos

@@ -19,6 +19,7 @@
 
 namespace pc::dos {
 
+class Console;
 class MemoryArena;
 class FileSystem;
 class Processes;
@@ -124,20 +125,35 @@ class Dos {
   FileSystem& files() { return *files_; }
 
  private:
-  friend class Processes;
   void InstallVectors();
-  void Terminate(uint8_t code, uint8_t type);
   void ReportUnknown(const Regs& regs);
+  void Fail(Regs& regs, uint16_t error);
+  void Succeed(Regs& regs) { regs.set_carry(false); }
+  // int21.cpp
+  void ConsoleFunction(Regs& regs);
+  void MemoryFunction(Regs& regs);
+  void ProcessFunction(Regs& regs);
+  void SystemFunction(Regs& regs);
+  // file_services.cpp
+  void FileFunction(Regs& regs);
+  void IoctlFunction(Regs& regs);
+  void ExtendedOpen(Regs& regs);
+  void SetHandleCount(Regs& regs);
+  std::string PathAt(uint16_t segment, uint16_t offset) const;
+  // dos_clock.cpp
+  int64_t NowHundredths() const;  // since day 0 of the civil calendar in use
+  void ClockFunction(Regs& regs);
 
   pc::Machine& machine_;
+  std::unique_ptr<Console> console_;
   std::unique_ptr<MemoryArena> arena_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Processes> processes_;
-  ConsoleSink console_;
   DateTime start_;
-  uint64_t clock_offset_ticks_ = 0;  // set by 2Bh/2Dh: added to the clock's reading
-  int64_t day_offset_ = 0;
+  int64_t offset_hundredths_ = 0;  // moved by the set-date and set-time functions
   bool break_check_ = false;
+  bool verify_ = false;
+  uint16_t last_error_ = 0;
   uint32_t reported_unknown_[8] = {};  // bit per AH value reported once
 };
 
