@@ -1,1 +1,154 @@
-int main() { return 0; }
+// kltool: builds, lists, extracts, rescrambles and binds presentation libraries (".kl").
+//   kltool create OUT.kl [--seed=N] [--block=N] FILE...
+//   kltool list LIB
+//   kltool extract LIB [MEMBER...] [-C DIR]
+//   kltool scramble IN.kl OUT.kl --seed=N
+//   kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]
+#include <charconv>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kltool_commands.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kltool create OUT.kl [--seed=N] [--block=N] FILE...\n"
+    "       kltool list LIB\n"
+    "       kltool extract LIB [MEMBER...] [-C DIR]\n"
+    "       kltool scramble IN.kl OUT.kl --seed=N\n"
+    "       kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]\n"
+    "Members are named by their file names, lower-cased, and must be 8.3 names. --seed=N\n"
+    "(1-65535) scrambles the library, 0 stores it plain; --block=N puts at most N entries in\n"
+    "each directory block.\n";
+
+int Usage(std::string_view problem = {}) {
+  if (!problem.empty()) std::cerr << "kltool: " << problem << "\n";
+  std::cerr << kUsage;
+  return 2;
+}
+
+std::optional<uint32_t> Number(std::string_view text, uint32_t max) {
+  uint32_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v > max) return std::nullopt;
+  return v;
+}
+
+// Options of the form --name=value or --flag; the other words in order. "--" ends options.
+struct Words {
+  std::vector<std::string> plain;
+  std::vector<std::pair<std::string, std::optional<std::string>>> options;
+};
+
+Words Split(int argc, char** argv) {
+  Words w;
+  bool options_done = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (!options_done && a == "--") {
+      options_done = true;
+    } else if (!options_done && a.starts_with("--")) {
+      const size_t eq = a.find('=');
+      if (eq == std::string_view::npos) {
+        w.options.push_back({std::string(a.substr(2)), std::nullopt});
+      } else {
+        w.options.push_back({std::string(a.substr(2, eq - 2)), std::string(a.substr(eq + 1))});
+      }
+    } else {
+      w.plain.emplace_back(a);
+    }
+  }
+  return w;
+}
+
+int RunCreate(const Words& w) {
+  kltool::CreateArgs args;
+  for (const auto& [name, value] : w.options) {
+    if (name == "seed" && value) {
+      std::optional<uint32_t> n = Number(*value, 0xFFFF);
+      if (!n) return Usage("--seed takes a number from 0 to 65535");
+      args.seed = static_cast<uint16_t>(*n);
+    } else if (name == "block" && value) {
+      std::optional<uint32_t> n = Number(*value, 2047);
+      if (!n || *n == 0) return Usage("--block takes a number from 1 to 2047");
+      args.entries_per_block = *n;
+    } else {
+      return Usage("create does not know --" + name);
+    }
+  }
+  if (w.plain.empty()) return Usage("create needs the library to write");
+  args.out = w.plain[0];
+  args.files.assign(w.plain.begin() + 1, w.plain.end());
+  return kltool::Create(args, std::cerr);
+}
+
+int RunExtract(int argc, char** argv) {
+  kltool::ExtractArgs args;
+  std::vector<std::string> words;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "-C") {
+      if (i + 1 >= argc) return Usage("-C needs a folder");
+      args.dir = argv[++i];
+    } else {
+      words.emplace_back(a);
+    }
+  }
+  if (words.empty()) return Usage("extract needs a library");
+  args.library = words[0];
+  args.members.assign(words.begin() + 1, words.end());
+  return kltool::Extract(args, std::cerr);
+}
+
+int RunScramble(const Words& w) {
+  std::optional<uint32_t> seed;
+  for (const auto& [name, value] : w.options) {
+    if (name != "seed" || !value) return Usage("scramble does not know --" + name);
+    seed = Number(*value, 0xFFFF);
+    if (!seed) return Usage("--seed takes a number from 0 to 65535");
+  }
+  if (w.plain.size() != 2 || !seed) return Usage("scramble needs IN, OUT and --seed=N");
+  return kltool::Scramble(w.plain[0], w.plain[1], static_cast<uint16_t>(*seed), std::cerr);
+}
+
+int RunBind(const Words& w) {
+  kltool::BindArgs args;
+  for (const auto& [name, value] : w.options) {
+    if (name == "name" && value) {
+      args.program_name = *value;
+    } else if (name == "ignore-args" && !value) {
+      args.ignore_command_line = true;
+    } else {
+      return Usage("bind does not know --" + name);
+    }
+  }
+  if (w.plain.size() != 2) return Usage("bind needs LIB and OUT.EXE");
+  args.library = w.plain[0];
+  args.out = w.plain[1];
+  return kltool::Bind(args, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string_view command = argv[1];
+  if (command == "--help" || command == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "extract") return RunExtract(argc, argv);
+  const Words w = Split(argc, argv);
+  if (command == "create") return RunCreate(w);
+  if (command == "scramble") return RunScramble(w);
+  if (command == "bind") return RunBind(w);
+  if (command == "list") {
+    if (w.plain.size() != 1 || !w.options.empty()) return Usage("list needs one library");
+    return kltool::List(w.plain[0], std::cout, std::cerr);
+  }
+  return Usage("unknown command " + std::string(command));
+}
