@@ -24,10 +24,12 @@ struct Profile {
   std::string description;
   uint16_t conventional_kb = 640;
   uint8_t model_byte = 0xFC;  // F000:FFFE: FC for AT-class machines
+  std::string bios_date = "04/30/93";  // F000:FFF5, eight characters MM/DD/YY
   AdapterKind adapter = AdapterKind::kVga;
   Chipset chipset = Chipset::kVesaOnly;
   uint32_t video_memory_kb = 4096;
   bool vbe = true;
+  uint8_t hicolor_dac = 0;  // HiColor DAC type the chipset BIOS reports (0: none)
   uint32_t xms_kb = 16384;
   uint32_t ems_kb = 4096;
   std::vector<RomString> rom_strings;  // identification texts the chipset probes look for

@@ -1,0 +1,133 @@
+// Timer ports, the read-back command, port 61h and the speaker signal.
+#include "pc/pit.h"
+
+#include <algorithm>
+
+#include "pc/pic.h"
+
+namespace pc {
+namespace {
+
+constexpr uint16_t kControlPort = 0x43;
+constexpr uint16_t kPortB = 0x61;
+constexpr uint8_t kGate2 = 0x01;
+constexpr uint8_t kSpeakerData = 0x02;
+constexpr uint8_t kRefreshToggle = 0x10;  // flips with every refresh cycle (about 15 us)
+constexpr uint8_t kOut2 = 0x20;
+constexpr uint64_t kRefreshTicks = 18;
+
+}  // namespace
+
+Pit::Pit(Machine& machine) : machine_(machine) {
+  channels_[0].WriteControl(0x36, 0);  // mode 3, low then high byte
+  channels_[0].WriteData(0x00, 0);
+  channels_[0].WriteData(0x00, 0);
+  channels_[1].WriteControl(0x54, 0);  // mode 2, low byte only
+  channels_[1].WriteData(18, 0);
+  channels_[2].SetGate(false, 0);
+  channels_[2].WriteControl(0xB6, 0);  // mode 3, low then high byte
+  channels_[2].WriteData(0x33, 0);
+  channels_[2].WriteData(0x05, 0);
+  for (uint16_t p = 0x40; p <= kControlPort; ++p) machine.ports().Register(p, this);
+  machine.ports().Register(kPortB, this);
+  machine.AddTimedDevice(this);
+}
+
+void Pit::RecordSpeaker(uint64_t at) {
+  SpeakerSegment s;
+  if (port_b_ & kSpeakerData) {
+    s = channels_[2].OutputSignal(at);
+  } else {
+    s.level = false;
+  }
+  s.start_ticks = at;
+  speaker_.Record(s);
+}
+
+void Pit::Advance(uint64_t now) {
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    PitChannel& ch = channels_[i];
+    for (uint64_t at = ch.NextChange(); at <= now; at = ch.NextChange()) {
+      ch.SettleTo(at);
+      if (i == 2) RecordSpeaker(at);
+    }
+    ch.SettleTo(now);
+  }
+}
+
+uint16_t Pit::CountNow(int channel) {
+  uint64_t now = machine_.clock().now();
+  Advance(now);
+  return channels_[channel].Count(now);
+}
+
+bool Pit::OutputNow(int channel) {
+  uint64_t now = machine_.clock().now();
+  Advance(now);
+  return channels_[channel].Output(now);
+}
+
+void Pit::Update(uint64_t now) {
+  Advance(now);
+  if (channels_[0].TakeRisingEdge()) machine_.pic().Raise(0);
+}
+
+uint64_t Pit::NextEventTicks(uint64_t now) {
+  Advance(now);
+  // A rising edge already passed but not yet raised is due at once.
+  if (channels_[0].rising_edge_pending()) return now;
+  uint64_t next = channels_[0].NextRisingEdge();
+  next = std::min(next, channels_[2].NextChange());
+  return std::max(next, now);
+}
+
+void Pit::WriteControl(uint8_t value, uint64_t now) {
+  int select = value >> 6;
+  if (select == 3) {
+    // Read-back: bit 5 clear latches counts, bit 4 clear latches status, bits 1-3 select.
+    for (int i = 0; i < 3; ++i) {
+      if (!(value & (2 << i))) continue;
+      if (!(value & 0x10)) channels_[i].LatchStatus(now);
+      if (!(value & 0x20)) channels_[i].LatchCount(now);
+    }
+    return;
+  }
+  if ((value & 0x30) == 0) {
+    channels_[select].LatchCount(now);
+    return;
+  }
+  channels_[select].WriteControl(value, now);
+  if (select == 2) RecordSpeaker(now);
+}
+
+uint8_t Pit::In(uint16_t port) {
+  uint64_t now = machine_.clock().now();
+  Advance(now);
+  if (port == kPortB) {
+    uint8_t v = port_b_ & 0x0F;
+    if ((now / kRefreshTicks) & 1) v |= kRefreshToggle;
+    if (channels_[2].Output(now)) v |= kOut2;
+    return v;
+  }
+  if (port == kControlPort) return 0xFF;  // the control register cannot be read
+  return channels_[port - 0x40].ReadData(now);
+}
+
+void Pit::Out(uint16_t port, uint8_t value) {
+  uint64_t now = machine_.clock().now();
+  Advance(now);
+  if (port == kPortB) {
+    port_b_ = value & 0x0F;
+    channels_[2].SetGate((value & kGate2) != 0, now);
+    RecordSpeaker(now);
+    return;
+  }
+  if (port == kControlPort) {
+    WriteControl(value, now);
+    return;
+  }
+  channels_[port - 0x40].WriteData(value, now);
+  if (port == 0x42) RecordSpeaker(now);
+}
+
+}  // namespace pc
