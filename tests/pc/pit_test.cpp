@@ -211,6 +211,59 @@ TEST(Pit, SpeakerFollowsTheDataBitInAToneLoop) {
   }
 }
 
+// A square wave given a new count while it runs changes at the next half-cycle boundary; the
+// speaker record and port 61h agree on the very tick.
+TEST(Pit, SquareWaveChangesCountAtAHalfCycleBoundary) {
+  Machine m;
+  Speaker& speaker = m.pit().speaker();
+  m.ports().Out8(0x61, 0x03);  // gate and speaker on
+  m.ports().Out8(0x43, 0xB6);
+  m.ports().Out8(0x42, 100);
+  m.ports().Out8(0x42, 0);
+  uint64_t loaded = Now(m);
+  speaker.TakeSegments();
+  Skip(m, 9);
+  m.ports().Out8(0x42, 40);
+  m.ports().Out8(0x42, 0);  // in the high half of the first cycle
+  // The old cycle's high half runs out at +50; the new count begins with its low half.
+  auto expected = [&](uint64_t t) {
+    uint64_t e = t - loaded;
+    if (e < 50) return true;
+    if (e < 70) return false;
+    return (e - 70) % 40 < 20;
+  };
+  int mismatches = 0;
+  while (Now(m) < loaded + 300) {
+    bool out = (m.ports().In8(0x61) & 0x20) != 0;
+    if (out != expected(Now(m))) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0);
+  std::vector<SpeakerSegment> segments = speaker.TakeSegments();
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0].start_ticks, loaded + 50);
+  for (uint64_t t = loaded + 50; t < loaded + 300; ++t)
+    ASSERT_EQ(segments[0].LevelAt(t), expected(t)) << t - loaded;
+}
+
+// Mode 0 on channel 0 gives one interrupt at the end of its count and then none.
+TEST(Pit, TerminalCountInterruptsOnce) {
+  Machine m;
+  Regs set;
+  set.set_ax(0x0100);  // tick count := 0
+  ASSERT_TRUE(m.Int(0x1A, set).ok());
+  m.ports().Out8(0x43, 0x30);
+  m.ports().Out8(0x40, 0xE8);
+  m.ports().Out8(0x40, 0x03);
+  uint64_t loaded = Now(m);
+  m.Idle();
+  EXPECT_EQ(m.memory().Read32(0x46C), 1u);
+  EXPECT_EQ(Now(m), loaded + 1000 + 1);  // the poll after the skip costs a tick
+  EXPECT_EQ(m.NextEventTicks(), kNever);
+  // Nothing can wake a key wait now: the machine says so instead of spinning.
+  Regs wait;
+  EXPECT_THROW(m.Int(0x16, wait), MachineStop);
+}
+
 // The time base of a tone loop: bit 3 of channel 2's count, read from port 42h, goes from 1 to
 // 0 and back to 1 every 16 counts.
 TEST(Pit, Channel2BitThreeMarksSixteenCounts) {

@@ -111,6 +111,7 @@ void Bios::SystemService(Regs& regs) {
     case 0x86: {  // wait CX:DX microseconds
       uint64_t us = uint64_t{regs.cx()} << 16 | regs.dx();
       uint64_t deadline = machine_.clock().now() + us * kPitHz / 1'000'000;
+      InterruptsOn on(machine_);
       while (machine_.clock().now() < deadline) machine_.Idle(deadline);
       regs.set_carry(false);
       return;

@@ -64,6 +64,22 @@ class Bios {
   int64_t RtcSecondsNow() const;
   void SetRtcSeconds(int64_t seconds);
 
+  // Enables native interrupts for the life of a wait inside a service, as the BIOS does with
+  // STI, and restores the caller's state after.
+  class InterruptsOn {
+   public:
+    explicit InterruptsOn(Machine& m) : machine_(m), saved_(m.interrupt_flag()) {
+      m.SetInterruptFlag(true);
+    }
+    ~InterruptsOn() { machine_.SetInterruptFlag(saved_); }
+    InterruptsOn(const InterruptsOn&) = delete;
+    InterruptsOn& operator=(const InterruptsOn&) = delete;
+
+   private:
+    Machine& machine_;
+    bool saved_;
+  };
+
   Machine& machine_;
   Memory& memory_;
   int64_t rtc_base_seconds_ = 0;  // the clock's reading at clock time rtc_base_ticks_

@@ -42,6 +42,8 @@ std::optional<uint16_t> Bios::NextKey(bool enhanced, bool remove) {
 }
 
 uint16_t Bios::WaitForKey(bool enhanced) {
+  // The wait runs with interrupts enabled, or no key could arrive.
+  InterruptsOn on(machine_);
   for (;;) {
     if (std::optional<uint16_t> key = NextKey(enhanced, true)) return *key;
     if (machine_.clock().mode() == ClockMode::kVirtual && machine_.NextEventTicks() == kNever)
