@@ -121,21 +121,4 @@ LabelScan ScanLabels(std::span<uint8_t> text, size_t capacity) {
   return scan;
 }
 
-int SearchLabels(ScriptBytes text, std::span<const uint16_t> index, std::string_view word) {
-  const int count = static_cast<int>(index.size());
-  if (count == 0) return -1;
-  int a = count;
-  int at = 0;
-  bool up = true;  // the first round always moves up
-  for (;;) {
-    const int s = (a + 1) / 2;
-    at = std::clamp(up ? at + s : at - s, 0, count - 1);
-    const int order = CompareLabelWithWord(text, index[at], word);
-    if (order == 0) return at;
-    if (a <= 1) return -1;
-    up = order < 0;  // the word sorts after the label probed
-    a = s;
-  }
-}
-
 }  // namespace kesto

@@ -42,7 +42,30 @@ struct LabelScan {
 // `capacity` labels fit; one more gives kFull. `text` must end with its NUL.
 LabelScan ScanLabels(std::span<uint8_t> text, size_t capacity);
 
-// Binary search of a sorted label index for a word; gives the label's index or -1.
-int SearchLabels(ScriptBytes text, std::span<const uint16_t> index, std::string_view word);
+// Binary search of a sorted label index for a word; gives the label's index or -1. The
+// search keeps a step a (from the count down by halves) and moves the probe up by (a + 1) / 2
+// when the word sorts after the label probed last (always in the first round), else down;
+// it gives up after a probe made with a <= 1. `offset_at(i)` gives entry i of the index.
+template <typename OffsetAt>
+int SearchLabels(ScriptBytes text, int count, const OffsetAt& offset_at, std::string_view word) {
+  if (count <= 0) return -1;
+  int a = count;
+  int at = 0;
+  bool up = true;
+  for (;;) {
+    const int s = (a + 1) / 2;
+    at = up ? at + s : at - s;
+    at = at < 0 ? 0 : (at > count - 1 ? count - 1 : at);
+    const int order = CompareLabelWithWord(text, offset_at(at), word);
+    if (order == 0) return at;
+    if (a <= 1) return -1;
+    up = order < 0;  // the word sorts after the label probed
+    a = s;
+  }
+}
+inline int SearchLabels(ScriptBytes text, std::span<const uint16_t> index, std::string_view word) {
+  return SearchLabels(
+      text, static_cast<int>(index.size()), [&](int i) { return index[i]; }, word);
+}
 
 }  // namespace kesto

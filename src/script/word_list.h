@@ -5,18 +5,15 @@
 
 #include <cstdint>
 
-namespace pc {
-class Memory;
-}
-
 namespace kesto {
+
+class DataSegment;
 
 class WordList {
  public:
   static constexpr int kSlots = 33;
 
-  WordList(pc::Memory& memory, uint16_t data_segment, uint16_t block)
-      : memory_(&memory), segment_(data_segment), block_(block) {}
+  WordList(DataSegment& data, uint16_t block) : data_(&data), block_(block) {}
 
   // Near address of the list block (a kind 8 near block), 0 when there is none.
   uint16_t block() const { return block_; }
@@ -32,8 +29,7 @@ class WordList {
   void set_rest_of_line(uint16_t position) { rest_of_line_ = position; }
 
  private:
-  pc::Memory* memory_;
-  uint16_t segment_;
+  DataSegment* data_;
   uint16_t block_;
   uint16_t rest_of_line_ = 0;
 };

@@ -69,6 +69,49 @@ DosResult DosCalls::Close(uint16_t handle) {
   return Outcome(r);
 }
 
+DosResult DosCalls::Open(std::string_view path, uint8_t access) {
+  if (!PutString(path)) return DosResult{0, 3};
+  pc::Regs r;
+  r.set_ah(0x3D);
+  r.set_al(access);
+  r.ds = scratch_.seg;
+  r.set_dx(scratch_.off);
+  Call(r);
+  return Outcome(r);
+}
+
+DosResult DosCalls::Read(uint16_t handle, pc::FarPtr buffer, uint16_t count) {
+  pc::Regs r;
+  r.set_ah(0x3F);
+  r.set_bx(handle);
+  r.set_cx(count);
+  r.ds = buffer.seg;
+  r.set_dx(buffer.off);
+  Call(r);
+  return Outcome(r);
+}
+
+std::optional<uint32_t> DosCalls::Seek(uint16_t handle, int32_t offset, uint8_t origin) {
+  pc::Regs r;
+  r.set_ah(0x42);
+  r.set_al(origin);
+  r.set_bx(handle);
+  r.set_cx(static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16));
+  r.set_dx(static_cast<uint16_t>(offset));
+  Call(r);
+  if (r.carry()) return std::nullopt;
+  return (uint32_t{r.dx()} << 16) | r.ax();
+}
+
+std::optional<uint16_t> DosCalls::DeviceInfo(uint16_t handle) {
+  pc::Regs r;
+  r.set_ax(0x4400);
+  r.set_bx(handle);
+  Call(r);
+  if (r.carry()) return std::nullopt;
+  return r.dx();
+}
+
 DosResult DosCalls::Allocate(uint16_t paragraphs) {
   pc::Regs r;
   r.set_ah(0x48);

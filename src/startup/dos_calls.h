@@ -41,6 +41,13 @@ class DosCalls {
   // 3Ch/3Dh/3Eh: create (truncate) or open a file, and close it.
   DosResult Create(std::string_view path);
   DosResult Close(uint16_t handle);
+  // 3Dh: opens a file (access 0 read, 1 write, 2 both); 3Fh: reads into machine memory;
+  // 42h: moves the file pointer (origin 0 start, 1 current, 2 end), giving the new position.
+  DosResult Open(std::string_view path, uint8_t access);
+  DosResult Read(uint16_t handle, pc::FarPtr buffer, uint16_t count);
+  std::optional<uint32_t> Seek(uint16_t handle, int32_t offset, uint8_t origin);
+  // 44h 00h: the device information word (bit 7: a character device).
+  std::optional<uint16_t> DeviceInfo(uint16_t handle);
   // 48h/49h/4Ah: memory blocks. Allocate gives the segment; on failure `value` holds the
   // largest block available.
   DosResult Allocate(uint16_t paragraphs);
