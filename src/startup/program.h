@@ -1,16 +1,22 @@
 // The interpreter as one object: it holds the machine it runs on and owns every subsystem
 // module, plus the few flags that every module reads (stop flag, exit code, batch error mode).
-// Modules get the Program (or the modules they need) when they are made; there are no globals.
+// It is also where the modules meet: the operations one module needs of another go through
+// here, so each module names only the Program. There are no globals.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "memory/program_exit.h"
 
 namespace pc {
 class Machine;
-}
+struct FarPtr;
+}  // namespace pc
 
 namespace kesto {
 
@@ -19,6 +25,17 @@ class CurrentScript;
 class ScriptEngine;
 class ScriptErrors;
 class DosCalls;
+class DataSegment;
+class NearHeap;
+class FarArena;
+class HandleManager;
+class HandleTableMemory;
+class RandomGenerator;
+class FileDos;
+class FileLayer;
+class Library;
+class Values;
+struct StartupSettings;
 
 // Values of the stop flag.
 inline constexpr int16_t kStopNone = 0;      // running
@@ -31,10 +48,10 @@ struct BuildSettings {
   bool ignore_command_line = false;  // command-line words are not read at all
 };
 
-class Program {
+class Program : public ProgramExit {
  public:
   Program(pc::Machine& machine, BuildSettings settings);
-  ~Program();
+  ~Program() override;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -43,10 +60,18 @@ class Program {
 
   // --- modules -------------------------------------------------------------------------
   DosCalls& dos() { return *dos_; }
-  Startup& startup() { return *startup_; }
+  DataSegment& data() { return *data_; }
+  RandomGenerator& random() { return *random_; }
+  FarArena& far_arena() { return *far_arena_; }
+  HandleManager& handles() { return *handles_; }
+  NearHeap& heap() { return *heap_; }
+  FileLayer& files() { return *files_; }
+  Library& library() { return *library_; }
+  Values& values() { return *values_; }
+  ScriptErrors& errors() { return *errors_; }
   CurrentScript& script() { return *script_; }
   ScriptEngine& engine() { return *engine_; }
-  ScriptErrors& errors() { return *errors_; }
+  Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
   int16_t stop_flag() const { return stop_flag_; }
@@ -60,21 +85,67 @@ class Program {
   // Batch error mode (option d): script errors go to standard error and end the program.
   bool batch_errors() const { return batch_errors_; }
   void set_batch_errors(bool on) { batch_errors_ = on; }
+  // Whether a mouse driver was found at start.
+  bool mouse_present() const { return mouse_present_; }
 
   // --- ways out --------------------------------------------------------------------------
   // Ends the process with `code`; a negative code prints the memory report first and exits
   // with (-code) & 0x7FFF. Closes every file and shuts the memory manager down on the way.
-  [[noreturn]] void ExitProgram(int32_t code);
+  [[noreturn]] void ExitProgram(int32_t code) override;
   // Prints "\r\nABORT:- ", the message and "\r\n" through DOS, then ExitProgram(1).
   [[noreturn]] void Abort(std::string_view message);
-  // The fatal reports of the memory manager and near heap: restores the text screen, prints
-  // `report` through DOS as it is (the caller supplies its line ends) and ends with code 1.
+  // A fatal report: restores the text screen, prints `report` through DOS as it is (the
+  // caller supplies its line ends) and ends with code 1.
   [[noreturn]] void FatalReport(std::string_view report);
   // Returns the display to the exit text mode (at exit, in batch error mode, fatal reports).
-  void RestoreTextScreen();
+  void RestoreTextScreen() override;
   // Reports script error 1-26, or load error 129-136 with the file name last tried: on screen,
   // or in batch error mode on standard error, ending the program.
   void ReportScriptError(int code);
+
+  // --- what the start-up and the script engine need of the other modules -----------------
+  void StartMemoryManager();
+  void ShutDownMemoryManager();
+  void CloseAllFiles();
+  void SeedRandom(uint32_t seed);
+  uint16_t CreateTrackFile();
+  void CloseTrackFile();
+  void ApplyStoreLimits(const StartupSettings& settings);
+  bool OpenFirstLibrary(const std::string& name);
+  std::optional<std::string> FirstScriptMember();
+  bool RunFirstScript(const std::string& name, const std::vector<std::string>& words);
+  void CloseLibrary();
+  void RestoreVideoToText(uint16_t exit_text_mode);
+  void ResetSystemTimer();
+  void WaitForKey();
+  // The file name buffer and the DOS error code of the file layer.
+  std::string LastFileName();
+  void ClearFileName();
+  void ClearDosError();
+  bool TakeDosError();
+  // The loaders' input: OpenInput gives the size of the member or file found (nullopt when
+  // none), ReadInput reads from it, CloseInput closes it unless it is the library.
+  std::optional<uint32_t> OpenInput(std::string_view name, std::string_view extension);
+  bool ReadInput(pc::FarPtr to, uint16_t count);
+  void CloseInput();
+  // Shrinks the long-lived near blocks to their sizes so a new script text finds room.
+  void TrimLongLivedBlocks();
+  void DebugDisplay(uint16_t line);
+  // Values of words.
+  uint16_t EvaluateWord(uint16_t& cursor);
+  bool IsText(uint16_t value);
+  std::string TextOf(uint16_t value);
+  int32_t ValueToNumber(uint16_t value);
+  uint16_t MakeText(std::string_view text);
+  uint16_t MakeLong(int32_t number);
+  // Machine code the script loaded into its own memory blocks may be run as a command.
+  bool IsLoadedCode(uint32_t far_address);
+  uint16_t ExternalServiceTable();
+  // Subroutine frames of the variables.
+  uint16_t LocalSize();
+  void BeginLocalFrame();
+  // A `when` binding for the key ran: true.
+  bool RunKeyBinding(uint16_t key);
 
  private:
   pc::Machine& machine_;
@@ -83,9 +154,21 @@ class Program {
   bool stopped_by_user_ = false;
   uint16_t exit_code_ = 0;
   bool batch_errors_ = false;
+  bool mouse_present_ = false;
+  uint16_t input_file_ = 0;
 
   // Modules, in construction order; a module may use those above it in its constructor.
   std::unique_ptr<DosCalls> dos_;
+  std::unique_ptr<DataSegment> data_;
+  std::unique_ptr<RandomGenerator> random_;
+  std::unique_ptr<FarArena> far_arena_;
+  std::unique_ptr<HandleManager> handles_;
+  std::unique_ptr<NearHeap> heap_;
+  std::unique_ptr<HandleTableMemory> table_memory_;
+  std::unique_ptr<FileDos> file_dos_;
+  std::unique_ptr<FileLayer> files_;
+  std::unique_ptr<Library> library_;
+  std::unique_ptr<Values> values_;
   std::unique_ptr<ScriptErrors> errors_;
   std::unique_ptr<CurrentScript> script_;
   std::unique_ptr<ScriptEngine> engine_;
