@@ -79,6 +79,7 @@ class NearHeap {
   uint16_t reserve() const { return data_.Word(data_layout::kHeapReserve); }
 
   DataSegment& data() { return data_; }
+  pc::Machine& machine() { return machine_; }
 
  private:
   uint16_t Head(uint16_t block, uint16_t field) const {
