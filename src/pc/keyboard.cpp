@@ -5,6 +5,7 @@
 
 #include "pc/bios/key_buffer.h"
 #include "pc/bios/key_table.h"
+#include "pc/debug_log.h"
 #include "pc/pic.h"
 
 namespace pc {
@@ -226,6 +227,7 @@ void Keyboard::ControllerCommand(uint8_t value) {
       output_port_ |= 0x02;
       break;
     default:  // pulses of the output lines (a reset among them) are not carried out
+      DebugLog("keyboard", "controller command %02Xh ignored", value);
       break;
   }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "pc/bios/bios_data_area.h"
 #include "pc/keyboard.h"
@@ -210,6 +212,32 @@ TEST(Keyboard, WaitingForAKeySkipsVirtualTimeToIt) {
   // Thirty seconds pass in steps of timer ticks, not of instructions or polls.
   EXPECT_LT(host.polls, 30 * 19 + 20);
   m.SetHostHooks(nullptr);
+}
+
+// Emulated code waits for the key in int 16h; the key arrives through a hook of int 09h that
+// counts each scan code byte and chains on to the BIOS.
+TEST(Keyboard, EmulatedWaitAndHookedKeyboardInterrupt) {
+  Machine m;
+  constexpr uint16_t kSeg = 0x2000;
+  std::vector<uint8_t> main_code = {0xB4, 0x00, 0xCD, 0x16, 0xCB};  // mov ah,0; int 16h; retf
+  std::vector<uint8_t> hook = {
+      0x2E, 0xFF, 0x06, 0x00, 0x02,  // inc word [cs:0200h]
+      0x2E, 0xFF, 0x2E, 0x04, 0x02,  // jmp far [cs:0204h]: the BIOS handler
+  };
+  m.memory().WriteBlock(FarPtr{kSeg, 0}.Linear(), main_code);
+  m.memory().WriteBlock(FarPtr{kSeg, 0x100}.Linear(), hook);
+  m.memory().Write16(FarPtr{kSeg, 0x200}, 0);
+  m.memory().WriteFarPtr(FarPtr{kSeg, 0x204}.Linear(), m.GetVector(0x09));
+  m.SetVector(0x09, FarPtr{kSeg, 0x100});
+  ScheduledKey host(m.clock().now() + Clock::FromSeconds(2));
+  m.SetHostHooks(&host);
+  Regs r;
+  RunResult result = m.CallFar(FarPtr{kSeg, 0}, {}, r);
+  m.SetHostHooks(nullptr);
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(r.ax(), 0x1071);
+  Drain(m);
+  EXPECT_EQ(m.memory().Read16(FarPtr{kSeg, 0x200}), 2);  // make and break code
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "pc/bios/bios_data_area.h"
+#include "pc/debug_log.h"
 #include "pc/pic.h"
 
 namespace pc::bios {
@@ -95,6 +96,11 @@ void Bios::EndOfInterrupt() {
   machine_.pic().Out(0x20, kEoi);
 }
 
+void Bios::ReportUnsupported(uint8_t vector, uint8_t function) {
+  if (reported_.insert(static_cast<uint16_t>(vector << 8 | function)).second)
+    DebugLog("bios", "int %02Xh function %02Xh is not provided", vector, function);
+}
+
 void Bios::EquipmentService(Regs& regs) {
   regs.set_ax(memory_.Read16(bda::At(bda::kEquipment)));
 }
@@ -126,6 +132,7 @@ void Bios::SystemService(Regs& regs) {
       regs.set_carry(false);
       return;
     default:
+      ReportUnsupported(0x15, regs.ah());
       regs.set_ah(0x86);  // function not supported
       regs.set_carry(true);
       return;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "pc/machine.h"
 
@@ -60,6 +61,8 @@ class Bios {
   void MultiplexService(Regs& regs);
 
   void EndOfInterrupt();
+  // Notes a service function this BIOS does not provide, once, on the "bios" debug channel.
+  void ReportUnsupported(uint8_t vector, uint8_t function);
   // Real-time clock seconds (local, counted from 1970-01-01) at the present clock time.
   int64_t RtcSecondsNow() const;
   void SetRtcSeconds(int64_t seconds);
@@ -84,6 +87,7 @@ class Bios {
   Memory& memory_;
   int64_t rtc_base_seconds_ = 0;  // the clock's reading at clock time rtc_base_ticks_
   uint64_t rtc_base_ticks_ = 0;
+  std::set<uint16_t> reported_;
 };
 
 }  // namespace pc::bios

@@ -139,6 +139,7 @@ void Bios::TimeService(Regs& regs) {
       return;
     }
     default:  // alarms and the rest: not available
+      ReportUnsupported(0x1A, regs.ah());
       regs.set_carry(true);
       return;
   }

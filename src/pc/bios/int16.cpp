@@ -87,7 +87,10 @@ void Bios::KeyboardService(Regs& regs) {
       regs.set_ah(held);
       return;
     }
-    default:  // typematic rate and the rest: nothing to do
+    case 0x03:  // typematic rate: keys repeat as the host sends them
+      return;
+    default:
+      ReportUnsupported(0x16, regs.ah());
       return;
   }
 }
