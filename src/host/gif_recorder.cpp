@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "host/frame_fit.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -18,23 +19,6 @@ constexpr uint16_t kMaxDelayCs = 65535;
 
 uint64_t Centiseconds(uint64_t ticks) {
   return (ticks * 100 + pc::kPitHz / 2) / pc::kPitHz;
-}
-
-// Nearest-neighbour scaling of a frame to the recording's size.
-void Fit(const pc::video::Frame& frame, int width, int height, std::vector<uint32_t>& out) {
-  out.resize(size_t(width) * size_t(height));
-  if (frame.width == width && frame.height == height) {
-    std::copy(frame.rgba.begin(), frame.rgba.begin() + ptrdiff_t(out.size()), out.begin());
-    return;
-  }
-  for (int y = 0; y < height; ++y) {
-    int sy = int(int64_t(y) * frame.height / height);
-    for (int x = 0; x < width; ++x) {
-      int sx = int(int64_t(x) * frame.width / width);
-      out[size_t(y) * size_t(width) + size_t(x)] =
-          frame.rgba[size_t(sy) * size_t(frame.width) + size_t(sx)];
-    }
-  }
 }
 
 }  // namespace
@@ -202,7 +186,7 @@ bool GifRecorder::AddFrame(const pc::video::Frame& frame, uint64_t ticks, std::s
       return false;
     }
   }
-  Fit(frame, width_, height_, incoming_);
+  FitFrame(frame, width_, height_, incoming_);
   if (has_pending_ && incoming_ == pending_) return true;  // the same picture goes on
   if (has_pending_ && Centiseconds(ticks) == Centiseconds(pending_ticks_)) {
     pending_.swap(incoming_);  // within one hundredth: the later picture wins

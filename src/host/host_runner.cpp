@@ -1,0 +1,70 @@
+// The host's main sequence, shared by kestort and dosrun.
+#include "host/host_runner.h"
+
+#include <cstdio>
+
+#include "host/run_plan.h"
+#include "host/session.h"
+#include "host/stop_signals.h"
+#include "pc/debug_log.h"
+#include "pc/dos/dos.h"
+#include "pc/machine.h"
+
+#ifndef KESTO_VERSION
+#define KESTO_VERSION "unknown"
+#endif
+
+namespace host {
+
+int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& entry) {
+  const std::string tool = kind == ProgramKind::kLibrary ? "kestort" : "dosrun";
+  auto fail = [&](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", tool.c_str(), message.c_str());
+    return kExitBadUsage;
+  };
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(args, kind, options, error)) return fail(error);
+  if (options.help) {
+    std::fputs(HelpText(tool, kind).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", tool.c_str(), KESTO_VERSION);
+    return 0;
+  }
+  RunPlan plan;
+  if (!PrepareRun(options, kind, plan, error)) return fail(error);
+  if (!plan.debug_channels.empty()) pc::EnableDebugChannels(plan.debug_channels);
+  InstallStopSignals();
+
+  pc::MachineOptions machine_options;
+  machine_options.profile = plan.profile;
+  machine_options.clock_mode = plan.clock_mode;
+  pc::Machine machine(machine_options);
+  for (const DriveMap& d : plan.drives) {
+    if (!machine.dos().MapDrive(d.letter, d.dir))
+      return fail(std::string("cannot map drive ") + d.letter + ": to " + d.dir.string());
+  }
+
+  Session session(plan, tool);
+  if (!session.Start(machine, error)) return fail(error);
+  machine.SetHostHooks(&session);
+
+  ProgramStart start{plan.program_dos_path, plan.command_tail, plan.program_words};
+  int exit_code = 0;
+  try {
+    exit_code = entry(machine, start);
+  } catch (const pc::MachineStop& stop) {
+    if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
+    exit_code = stop.exit_code;
+  }
+  std::fflush(stdout);
+  machine.SetHostHooks(nullptr);
+  session.Finish(machine);
+  return exit_code;
+}
+
+}  // namespace host

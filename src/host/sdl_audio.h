@@ -1,0 +1,47 @@
+// Live speaker sound through SDL audio. The audio thread renders the speaker record a fixed
+// lag behind the machine's real-time clock, so segments taken at poll points are known
+// before they are played and tones follow each other without gaps or clicks; the lag plus
+// the device buffer stays well under 50 ms.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/speaker_synth.h"
+#include "pc/clock.h"
+#include "pc/speaker.h"
+
+namespace host {
+
+class SdlAudio {
+ public:
+  static constexpr int kBufferSamples = 256;              // about 6 ms per device buffer
+  static constexpr uint64_t kLagTicks = pc::kPitHz / 50;  // 20 ms behind the clock
+
+  SdlAudio() = default;
+  ~SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Opens the audio device; `tick0` is the host time at which the machine's clock read 0.
+  bool Open(std::chrono::steady_clock::time_point tick0, std::string& error);
+  // Hands newly recorded segments to the audio thread.
+  void Add(const std::vector<pc::SpeakerSegment>& segments);
+  bool is_open() const { return device_ != 0; }
+
+ private:
+  static void Callback(void* user, uint8_t* stream, int length);
+  void Fill(int16_t* out, size_t count);
+
+  uint32_t device_ = 0;
+  std::chrono::steady_clock::time_point tick0_;
+  std::mutex mutex_;  // guards synth_ between the machine's thread and the audio thread
+  SpeakerSynth synth_;
+  std::vector<int16_t> scratch_;
+  int16_t last_sample_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,66 @@
+// The window (SDL2): shows display frames scaled with the picture's aspect (integer steps
+// when they fit), toggles full screen on Alt+Enter, and turns host keyboard and mouse input
+// into events for the virtual PC. Ctrl+Alt+S and PrintScreen ask for a screenshot instead of
+// reaching the PC.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/key_stroke.h"
+#include "pc/video/frame.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace host {
+
+struct WindowEvent {
+  enum class Kind { kKey, kQuit, kScreenshot, kMouseMove, kMouseButton };
+  Kind kind = Kind::kKey;
+  ScanEvent key;         // kKey
+  int x = 0, y = 0;      // kMouseMove: position in display pixels
+  int button = 0;        // kMouseButton: 1 left, 2 right, 3 middle
+  bool pressed = false;  // kMouseButton
+};
+
+// The PC scan code (set 1, US layout) of an SDL scancode, if the PC keyboard has that key.
+std::optional<ScanEvent> PcScanCode(int sdl_scancode);
+
+class SdlWindow {
+ public:
+  SdlWindow() = default;
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Opens the window; `scale` 0 picks a size that fits the desktop.
+  bool Open(const std::string& title, int scale, std::string& error);
+  // Shows a frame (and keeps it to redraw after exposure or resizing).
+  void Present(const pc::video::Frame& frame);
+  // The next input event, waiting up to `timeout_ms` (0: only what is queued). Window
+  // housekeeping (resize, exposure, full screen) is done on the way.
+  std::optional<WindowEvent> NextEvent(int timeout_ms);
+
+ private:
+  void Redraw();
+  std::optional<WindowEvent> Translate(const SDL_Event& e);
+  void ToggleFullscreen();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_w_ = 0, texture_h_ = 0;
+  int frame_w_ = 0, frame_h_ = 0;
+  double aspect_ = 1.0;
+  int scale_ = 0;
+  bool sized_ = false;
+  // Keys swallowed by the host (the Enter of Alt+Enter, the S of Ctrl+Alt+S): their release
+  // is swallowed too.
+  int swallowed_scancode_ = -1;
+};
+
+}  // namespace host

@@ -1,0 +1,374 @@
+// The host hooks of a run: poll-point work, real-time sleeping, and the captures at the end.
+#include "host/session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "host/png_writer.h"
+#include "host/sdl_audio.h"
+#include "host/sdl_window.h"
+#include "host/stop_signals.h"
+#include "host/text_dump.h"
+#include "pc/debug_log.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/pit.h"
+#include "pc/video/video_system.h"
+
+namespace host {
+namespace {
+
+constexpr int64_t kWindowServiceNs = 16'000'000;            // present and read input at ~60 Hz
+constexpr uint64_t kRecordIntervalTicks = pc::kPitHz / 50;  // at most 50 recorded frames/s
+constexpr uint64_t kWavChunkTicks = pc::kPitHz;             // render the WAV a second at a time
+constexpr uint64_t kWavMarginTicks = pc::kPitHz / 10;       // ... staying this far behind
+
+int64_t HostNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool EndsWithGif(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".gif";
+}
+
+std::string Seconds(uint64_t ticks) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", pc::Clock::ToSeconds(ticks));
+  return text;
+}
+
+}  // namespace
+
+Session::Session(RunPlan plan, std::string tool)
+    : plan_(std::move(plan)),
+      tool_(std::move(tool)),
+      input_(plan_.input.begin(), plan_.input.end()) {}
+
+Session::~Session() = default;
+
+void Session::Warn(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", tool_.c_str(), message.c_str());
+}
+
+bool Session::Start(pc::Machine& machine, std::string& error) {
+  machine_ = &machine;
+  if (plan_.window) {
+    window_ = std::make_unique<SdlWindow>();
+    std::string title = "Kesto";
+    if (!plan_.program_dos_path.empty()) title += " - " + plan_.program_dos_path;
+    if (!window_->Open(title, plan_.scale, error)) {
+      window_.reset();
+      error = "option --window: " + error;
+      return false;
+    }
+    if (plan_.clock_mode == pc::ClockMode::kReal) {
+      audio_ = std::make_unique<SdlAudio>();
+      std::string why;
+      if (!audio_->Open(machine.clock().HostTimeOf(0), why)) {
+        pc::DebugLog("host", "%s\n", why.c_str());
+        audio_.reset();
+      }
+    }
+  }
+  if (!plan_.record.empty()) {
+    recording_ = EndsWithGif(plan_.record) ? gif_.Open(plan_.record, error)
+                                           : ffmpeg_.Open(plan_.record, error);
+    if (!recording_) return false;
+  }
+  if (!plan_.audio.empty()) {
+    if (!wav_.Open(plan_.audio, kAudioRateHz, error)) return false;
+    wav_synth_ = std::make_unique<SpeakerSynth>(kAudioRateHz);
+  }
+  return true;
+}
+
+// --- poll points ---------------------------------------------------------------------------
+
+void Session::OnPoll(pc::Machine& machine) {
+  CheckStop(machine);
+  TakeAudio(machine, false);
+  DeliverInput(machine);
+  TakeScreenshots(machine);
+  if (recording_) Record(machine);
+  if (window_ && HostNs() >= next_service_ns_) ServiceWindow(machine, 0);
+}
+
+void Session::CheckStop(pc::Machine& machine) {
+  if (int signal = PendingStopSignal()) {
+    throw pc::MachineStop{128 + signal,
+                          tool_ + ": stopped by " + (signal == SIGINT ? "SIGINT" : "SIGTERM")};
+  }
+  if (plan_.max_ticks && machine.clock().now() >= *plan_.max_ticks) {
+    throw pc::MachineStop{
+        124, tool_ + ": stopped at the time limit (--max-time), after " +
+                 Seconds(*plan_.max_ticks) + " s of " +
+                 (plan_.clock_mode == pc::ClockMode::kVirtual ? "virtual" : "real") + " time"};
+  }
+}
+
+uint64_t Session::NextEventTicks() {
+  uint64_t next = pc::kNever;
+  uint64_t now = machine_ ? machine_->clock().now() : 0;
+  if (!input_.empty()) {
+    const InputEvent& e = input_.front();
+    if (e.at_ticks > now) {
+      next = e.at_ticks;
+    } else if (e.kind != InputEvent::Kind::kKey || machine_->keyboard().ReadyForKey()) {
+      next = now;  // due and deliverable at the next poll
+    }
+  }
+  if (next_screenshot_ < plan_.screenshots.size() && plan_.screenshots[next_screenshot_].at_ticks)
+    next = std::min(next, *plan_.screenshots[next_screenshot_].at_ticks);
+  if (record_change_waiting_) next = std::min(next, last_record_ticks_ + kRecordIntervalTicks);
+  if (plan_.max_ticks) next = std::min(next, *plan_.max_ticks);
+  return next;
+}
+
+void Session::DeliverInput(pc::Machine& machine) {
+  uint64_t now = machine.clock().now();
+  while (!input_.empty() && input_.front().at_ticks <= now) {
+    const InputEvent& e = input_.front();
+    switch (e.kind) {
+      case InputEvent::Kind::kKey:
+        // One key at a time: the next waits until the program has read this one.
+        if (!machine.keyboard().ReadyForKey()) return;
+        for (const ScanEvent& s : ScanEventsFor(e.key)) {
+          if (s.release) {
+            machine.keyboard().ReleaseKey(s.scan, s.extended);
+          } else {
+            machine.keyboard().PressKey(s.scan, s.extended);
+          }
+        }
+        break;
+      case InputEvent::Kind::kMouseMove:
+        if (mouse_.move) mouse_.move(e.x, e.y);
+        break;
+      case InputEvent::Kind::kMousePress:
+      case InputEvent::Kind::kMouseRelease:
+        if (mouse_.button) mouse_.button(e.button, e.kind == InputEvent::Kind::kMousePress);
+        break;
+    }
+    if (e.kind != InputEvent::Kind::kKey && !mouse_.move)
+      pc::DebugLog("host", "mouse input at %s s dropped: the machine has no mouse\n",
+                   Seconds(e.at_ticks).c_str());
+    input_.pop_front();
+  }
+}
+
+// --- captures ------------------------------------------------------------------------------
+
+const pc::video::Frame& Session::CurrentFrame(pc::Machine& machine) {
+  uint64_t serial = machine.video().change_serial();
+  if (!frame_valid_ || serial != frame_serial_) {
+    machine.video().RenderFrame(frame_);
+    frame_serial_ = serial;
+    frame_valid_ = true;
+  }
+  return frame_;
+}
+
+void Session::TakeScreenshots(pc::Machine& machine) {
+  uint64_t now = machine.clock().now();
+  while (next_screenshot_ < plan_.screenshots.size()) {
+    const ScreenshotOption& shot = plan_.screenshots[next_screenshot_];
+    if (!shot.at_ticks || *shot.at_ticks > now) return;
+    std::string error;
+    if (!WritePng(shot.path, CurrentFrame(machine), error)) Warn(error);
+    ++next_screenshot_;
+  }
+}
+
+void Session::Record(pc::Machine& machine, bool force) {
+  uint64_t serial = machine.video().change_serial();
+  if (recorded_any_ && serial == recorded_serial_) {
+    record_change_waiting_ = false;
+    return;
+  }
+  uint64_t now = machine.clock().now();
+  if (!force && recorded_any_ && now < last_record_ticks_ + kRecordIntervalTicks) {
+    record_change_waiting_ = true;
+    return;
+  }
+  const pc::video::Frame& frame = CurrentFrame(machine);
+  std::string error;
+  bool ok = gif_.is_open() ? gif_.AddFrame(frame, now, error) : ffmpeg_.AddFrame(frame, now, error);
+  if (!ok) {
+    Warn(error);  // the recording ends; the run goes on
+    recording_ = false;
+  }
+  recorded_serial_ = serial;
+  recorded_any_ = true;
+  last_record_ticks_ = now;
+  record_change_waiting_ = false;
+}
+
+void Session::TakeAudio(pc::Machine& machine, bool final) {
+  std::vector<pc::SpeakerSegment> segments = machine.pit().speaker().TakeSegments();
+  if (audio_) audio_->Add(segments);
+  if (!wav_synth_) return;
+  wav_synth_->Add(segments);
+  uint64_t now = machine.clock().now();
+  uint64_t rendered = wav_synth_->SampleStart(wav_synth_->next_sample());
+  if (!final && now < rendered + kWavChunkTicks + kWavMarginTicks) return;
+  samples_.clear();
+  wav_synth_->RenderUntil(final ? now : now - kWavMarginTicks, samples_);
+  std::string error;
+  if (!wav_.Write(samples_, error)) {
+    Warn(error);
+    wav_synth_.reset();
+  }
+}
+
+// --- the window ----------------------------------------------------------------------------
+
+void Session::HandleWindowEvent(pc::Machine& machine, const WindowEvent& event) {
+  switch (event.kind) {
+    case WindowEvent::Kind::kKey:
+      if (event.key.release) {
+        machine.keyboard().ReleaseKey(event.key.scan, event.key.extended);
+      } else {
+        machine.keyboard().PressKey(event.key.scan, event.key.extended);
+      }
+      break;
+    case WindowEvent::Kind::kQuit:
+      throw pc::MachineStop{0, ""};  // closing the window ends the run as an exit would
+    case WindowEvent::Kind::kScreenshot:
+      SaveWindowScreenshot(machine);
+      break;
+    case WindowEvent::Kind::kMouseMove:
+      if (mouse_.move) mouse_.move(event.x, event.y);
+      break;
+    case WindowEvent::Kind::kMouseButton:
+      if (mouse_.button) mouse_.button(event.button, event.pressed);
+      break;
+  }
+}
+
+void Session::SaveWindowScreenshot(pc::Machine& machine) {
+  for (int n = 0; n < 1000; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "kesto%03d.png", n);
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec)) continue;
+    std::string error;
+    if (WritePng(name, CurrentFrame(machine), error)) {
+      ++screenshots_saved_;
+      Warn(std::string("screenshot saved as ") + name);
+    } else {
+      Warn(error);
+    }
+    return;
+  }
+  Warn("screenshot not saved: kesto000.png to kesto999.png exist already");
+}
+
+void Session::ServiceWindow(pc::Machine& machine, int wait_ms) {
+  next_service_ns_ = HostNs() + kWindowServiceNs;
+  for (std::optional<WindowEvent> e = window_->NextEvent(wait_ms); e; e = window_->NextEvent(0))
+    HandleWindowEvent(machine, *e);
+  uint64_t serial = machine.video().change_serial();
+  if (!presented_any_ || serial != presented_serial_) {
+    window_->Present(CurrentFrame(machine));
+    presented_serial_ = serial;
+    presented_any_ = true;
+  }
+}
+
+void Session::SleepUntil(pc::Machine& machine, uint64_t host_ticks) {
+  TakeAudio(machine, false);  // a tone set just before the wait starts on time
+  auto deadline = host_ticks == pc::kNever
+                      ? std::chrono::steady_clock::now() + std::chrono::milliseconds(50)
+                      : machine.clock().HostTimeOf(host_ticks);
+  for (;;) {
+    CheckStop(machine);
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    int wait_ms = int(std::clamp<int64_t>(left, 1, window_ ? 16 : 50));
+    if (!window_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+      continue;
+    }
+    // Wait for input; redraw what changed meanwhile (a blinking cursor).
+    std::optional<WindowEvent> e = window_->NextEvent(wait_ms);
+    bool input = false;
+    for (; e; e = window_->NextEvent(0)) {
+      HandleWindowEvent(machine, *e);
+      input = input || e->kind != WindowEvent::Kind::kScreenshot;
+    }
+    machine.clock().Charge(0);  // real time: the clock reads the host's time again
+    uint64_t serial = machine.video().change_serial();
+    if (serial != presented_serial_) {
+      window_->Present(CurrentFrame(machine));
+      presented_serial_ = serial;
+      presented_any_ = true;
+    }
+    if (input) return;
+  }
+}
+
+// --- the end -------------------------------------------------------------------------------
+
+bool Session::Finish(pc::Machine& machine) {
+  bool ok = true;
+  std::string error;
+  uint64_t now = machine.clock().now();
+  TakeAudio(machine, true);
+  if (wav_synth_ && !wav_.Close(error)) {
+    Warn(error);
+    ok = false;
+  }
+  for (; next_screenshot_ < plan_.screenshots.size(); ++next_screenshot_) {
+    const ScreenshotOption& shot = plan_.screenshots[next_screenshot_];
+    if (shot.at_ticks && *shot.at_ticks > now) {
+      Warn(shot.path + ": not taken: the run ended at " + Seconds(now) + " s");
+      ok = false;
+      continue;
+    }
+    if (!WritePng(shot.path, CurrentFrame(machine), error)) {
+      Warn(error);
+      ok = false;
+    }
+  }
+  if (!plan_.text_dump.empty()) {
+    std::vector<std::string> rows;
+    std::string text;
+    if (machine.video().TextScreen(rows)) {
+      text = TextScreenToUtf8(rows);
+    } else {
+      Warn(plan_.text_dump + ": the display is in a graphics mode; the text dump is empty");
+    }
+    std::FILE* f = std::fopen(plan_.text_dump.c_str(), "wb");
+    bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) {
+      Warn(plan_.text_dump + ": cannot write the text dump");
+      ok = false;
+    }
+  }
+  if (recording_) {
+    Record(machine, true);
+    if (recording_) {
+      bool closed = gif_.is_open() ? gif_.Close(now, error) : ffmpeg_.Close(now, error);
+      if (!closed) {
+        Warn(error);
+        ok = false;
+      }
+    }
+    recording_ = false;
+  }
+  machine_ = nullptr;
+  return ok;
+}
+
+}  // namespace host

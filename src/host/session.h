@@ -1,0 +1,104 @@
+// The host's side of a run: what the machine asks of its host at every poll point (scripted
+// input, captures, the window and its sound, the time limit, stop signals) and the sleeping
+// of an idle program in real time. Built from a RunPlan; Finish writes the captures taken at
+// the end.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/ffmpeg_recorder.h"
+#include "host/gif_recorder.h"
+#include "host/run_plan.h"
+#include "host/speaker_synth.h"
+#include "host/wav_writer.h"
+#include "pc/host_hooks.h"
+#include "pc/video/frame.h"
+
+namespace host {
+
+class SdlWindow;
+class SdlAudio;
+struct WindowEvent;
+
+// Mouse input for the virtual PC's mouse driver, once there is one: position in display
+// pixels and buttons (1 left, 2 right, 3 middle).
+struct MouseSink {
+  std::function<void(int x, int y)> move;
+  std::function<void(int button, bool pressed)> button;
+};
+
+class Session : public pc::HostHooks {
+ public:
+  Session(RunPlan plan, std::string tool);
+  ~Session() override;
+
+  // Opens the window, sound and capture files. False with `error` when one cannot be.
+  bool Start(pc::Machine& machine, std::string& error);
+  // Ends the run: captures at the end, recordings and audio closed. Returns false when a
+  // capture could not be written (the message is printed).
+  bool Finish(pc::Machine& machine);
+
+  void SetMouseSink(MouseSink sink) { mouse_ = std::move(sink); }
+
+  // pc::HostHooks
+  void OnPoll(pc::Machine& machine) override;
+  uint64_t NextEventTicks() override;
+  void SleepUntil(pc::Machine& machine, uint64_t host_ticks) override;
+
+  bool window_open() const { return window_ != nullptr; }
+  int screenshots_saved() const { return screenshots_saved_; }
+
+ private:
+  void CheckStop(pc::Machine& machine);
+  void DeliverInput(pc::Machine& machine);
+  void TakeAudio(pc::Machine& machine, bool final);
+  void TakeScreenshots(pc::Machine& machine);
+  // Adds the display to the recording when it changed (at most every 20 ms unless forced).
+  void Record(pc::Machine& machine, bool force = false);
+  void ServiceWindow(pc::Machine& machine, int wait_ms);
+  void HandleWindowEvent(pc::Machine& machine, const WindowEvent& event);
+  const pc::video::Frame& CurrentFrame(pc::Machine& machine);
+  void SaveWindowScreenshot(pc::Machine& machine);
+  void Warn(const std::string& message);
+
+  RunPlan plan_;
+  std::string tool_;
+  pc::Machine* machine_ = nullptr;
+  std::deque<InputEvent> input_;
+  size_t next_screenshot_ = 0;  // into plan_.screenshots, sorted by time (end-of-run last)
+  MouseSink mouse_;
+
+  pc::video::Frame frame_;
+  uint64_t frame_serial_ = 0;
+  bool frame_valid_ = false;
+
+  // Recording.
+  GifRecorder gif_;
+  FfmpegRecorder ffmpeg_;
+  bool recording_ = false;
+  uint64_t recorded_serial_ = 0;
+  bool recorded_any_ = false;
+  uint64_t last_record_ticks_ = 0;
+  bool record_change_waiting_ = false;
+
+  // Audio.
+  std::unique_ptr<SpeakerSynth> wav_synth_;
+  WavWriter wav_;
+  std::vector<int16_t> samples_;
+  uint64_t last_take_ticks_ = 0;
+
+  // Window.
+  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<SdlAudio> audio_;
+  uint64_t presented_serial_ = 0;
+  bool presented_any_ = false;
+  int64_t next_service_ns_ = 0;
+  int screenshots_saved_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,4 @@
+; Never stops.
+org 100h
+forever:
+  jmp forever
