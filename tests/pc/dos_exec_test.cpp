@@ -171,3 +171,36 @@ TEST_F(DosExecTest, ProgramThatFailsOnTheCpuIsReportedAndCleanedUp) {
 
 }  // namespace
 }  // namespace pc::dos::testing
+
+namespace pc::dos::testing {
+namespace {
+
+TEST_F(DosExecTest, StayResidentKeepsTheProgramBlock) {
+  uint16_t kept = 0;
+  NativeProgram program{"C:\\TSR.EXE", 0x40, [&](uint16_t psp) {
+                          kept = psp;
+                          Call(0x31, 9, {.dx = 0x40});
+                        }};
+  EXPECT_EQ(machine.dos().RunNativeProgram(program, ""), 9);
+  EXPECT_EQ(machine.dos().last_return_code(), 0x0309);
+  Memory& m = machine.memory();
+  EXPECT_EQ(m.Read16(uint32_t{kept - 1u} << 4 | 1), kept);  // still owned
+  EXPECT_EQ(m.Read16(uint32_t{kept - 1u} << 4 | 3), 0x40);
+}
+
+TEST_F(DosExecTest, OverlayLoadsAnImageWithRelocation) {
+  Memory& m = machine.memory();
+  Regs block = Call(0x48, 0, {.bx = 0x100});
+  uint16_t seg = block.ax();
+  m.Write16(FarPtr{scratch, 0x40}, seg);     // load segment (scratch is free: reuse it)
+  m.Write16(FarPtr{scratch, 0x42}, 0x1000);  // relocation factor
+  Regs r = CallWithName(0x4B, 3, "HELLO.EXE", {.bx = 0x40, .es = scratch});
+  ASSERT_FALSE(r.carry()) << r.ax();
+  // mov ax, DATA_PARAGRAPH with the relocation factor added; the message after it.
+  EXPECT_EQ(m.Read8(FarPtr{seg, 0}), 0xB8);
+  EXPECT_EQ(m.Read16(FarPtr{seg, 1}), 0x1002);
+  EXPECT_EQ(m.ReadString(FarPtr{seg, 0x20}.Linear(), 5), "Hello");
+}
+
+}  // namespace
+}  // namespace pc::dos::testing

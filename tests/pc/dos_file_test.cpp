@@ -248,3 +248,53 @@ TEST_F(DosFileTest, FindFirstAndNext) {
 
 }  // namespace
 }  // namespace pc::dos::testing
+
+namespace pc::dos::testing {
+namespace {
+
+TEST_F(DosFileTest, ExtendedOpenCreateNewAndMoreHandles) {
+  machine.memory().WriteString(FarPtr{scratch, 0x80}.Linear(), "EXT.TXT");
+  auto ext = [&](uint16_t action) {
+    return Call(0x6C, 0, {.bx = 2, .cx = 0, .dx = action, .si = 0x80, .ds = scratch});
+  };
+  EXPECT_EQ(Error(ext(0x01)), 2);  // open only: missing
+  Regs made = ext(0x10);           // create only
+  ASSERT_FALSE(made.carry());
+  EXPECT_EQ(made.cx(), 2);
+  Write(made.ax(), "abc");
+  Call(0x3E, 0, {.bx = made.ax()});
+  EXPECT_EQ(Error(ext(0x10)), 80);  // exists
+  Regs opened = ext(0x01);
+  EXPECT_EQ(opened.cx(), 1);
+  EXPECT_EQ(Read(opened.ax(), 10), "abc");
+  Call(0x3E, 0, {.bx = opened.ax()});
+  Regs replaced = ext(0x12);
+  EXPECT_EQ(replaced.cx(), 3);
+  Call(0x3E, 0, {.bx = replaced.ax()});
+  EXPECT_EQ(ReadHostFile(dir.path() / "ext.txt"), "");
+  EXPECT_EQ(Error(CallWithName(0x5B, 0, "ext.txt")), 80);
+
+  // 67h moves the handle table out of the PSP; handles past 20 then work.
+  ASSERT_EQ(Error(Call(0x67, 0, {.bx = 30})), 0);
+  uint16_t psp = machine.dos().current_psp();
+  EXPECT_EQ(machine.memory().Read16(FarPtr{psp, 0x32}), 30);
+  std::vector<uint16_t> handles;
+  for (int i = 0; i < 25; ++i) handles.push_back(Open("ext.txt", 0));
+  EXPECT_EQ(handles.back(), 29);
+  EXPECT_EQ(Error(CallWithName(0x3D, 0, "ext.txt")), 4);
+  for (uint16_t h : handles) EXPECT_EQ(Error(Call(0x3E, 0, {.bx = h})), 0);
+}
+
+TEST_F(DosFileTest, FileDateAndTime) {
+  uint16_t h = Create("stamp.txt");
+  // 1994-06-01 10:00:00
+  uint16_t date = (1994 - 1980) << 9 | 6 << 5 | 1, time = 10 << 11;
+  ASSERT_EQ(Error(Call(0x57, 1, {.bx = h, .cx = time, .dx = date})), 0);
+  Regs r = Call(0x57, 0, {.bx = h});
+  EXPECT_EQ(r.dx(), date);
+  EXPECT_EQ(r.cx(), time);
+  EXPECT_EQ(Error(Call(0x57, 0, {.bx = 77})), 6);
+}
+
+}  // namespace
+}  // namespace pc::dos::testing

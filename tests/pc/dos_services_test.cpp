@@ -74,6 +74,8 @@ TEST_F(DosServicesTest, KeyboardInput) {
 }
 
 TEST_F(DosServicesTest, DateAndTimeFollowTheVirtualClock) {
+  // The BIOS tick count agrees: 10:00 is 36,000 seconds of 1,193,182 / 65,536 ticks.
+  EXPECT_EQ(machine.memory().Read32(0x46C), 36000ull * kPitHz / 65536);
   Regs d = Call(0x2A, 0);
   EXPECT_EQ(d.cx(), 1994);
   EXPECT_EQ(d.dh(), 6);

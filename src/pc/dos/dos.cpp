@@ -37,6 +37,7 @@ Dos::Dos(pc::Machine& machine)
                       static_cast<uint8_t>(tm.tm_sec),
                       0};
   }
+  SyncBiosClock();
   arena_->Reset();
   InstallVectors();
   processes_->CreateRoot();
@@ -108,6 +109,7 @@ void Dos::SetConsoleSink(ConsoleSink sink) {
 void Dos::SetStartDateTime(const DateTime& start) {
   start_ = start;
   offset_hundredths_ = 0;
+  SyncBiosClock();
 }
 void Dos::SetMasterEnvironment(const std::vector<std::string>& entries) {
   processes_->SetMasterEnvironment(entries);

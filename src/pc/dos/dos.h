@@ -88,7 +88,7 @@ class Dos {
   // --- console and clock -----------------------------------------------------------------
   void SetConsoleSink(ConsoleSink sink);
   // The date and time the DOS clock reads at machine clock 0. Default 1994-06-01 10:00:00
-  // in virtual time, the host's local time in real time.
+  // in virtual time, the host's local time in real time. The BIOS clock is set to match.
   void SetStartDateTime(const DateTime& start);
   DateTime Now() const;
 
@@ -143,6 +143,9 @@ class Dos {
   // dos_clock.cpp
   int64_t NowHundredths() const;  // since day 0 of the civil calendar in use
   void ClockFunction(Regs& regs);
+  // Sets the BIOS clock (tick count and real-time clock) to the DOS date and time, so that
+  // programs reading either see the same moment.
+  void SyncBiosClock();
 
   pc::Machine& machine_;
   std::unique_ptr<Console> console_;

@@ -1,5 +1,6 @@
 // The DOS date and time: the start date and time plus the machine clock's reading, moved by
 // the set functions. Virtual time starts at a fixed moment, so runs are repeatable.
+#include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
 
@@ -70,6 +71,12 @@ DateTime Dos::Now() const {
   return t;
 }
 
+void Dos::SyncBiosClock() {
+  DateTime now = Now();
+  machine_.bios().SetTimeOfDay(
+      bios::DateTime{now.year, now.month, now.day, now.hour, now.minute, now.second});
+}
+
 void Dos::ClockFunction(Regs& r) {
   DateTime now = Now();
   int64_t today = DaysFromCivil(now.year, now.month, now.day);
@@ -88,6 +95,7 @@ void Dos::ClockFunction(Regs& r) {
         break;
       }
       offset_hundredths_ += (DaysFromCivil(r.cx(), r.dh(), r.dl()) - today) * kHundredthsPerDay;
+      SyncBiosClock();
       r.set_al(0);
       break;
     case 0x2C:
@@ -104,6 +112,7 @@ void Dos::ClockFunction(Regs& r) {
       int64_t wanted = ((r.ch() * 60 + r.cl()) * 60 + r.dh()) * 100 + r.dl();
       int64_t current = ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
       offset_hundredths_ += wanted - current;
+      SyncBiosClock();
       r.set_al(0);
       break;
     }
