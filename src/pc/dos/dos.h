@@ -53,7 +53,7 @@ struct ProgramOutcome {
   RunResult run;           // ok, or why the emulated program failed
   uint16_t dos_error = 0;  // nonzero when the program could not be loaded (DOS error code)
   uint8_t exit_code = 0;   // the code it ended with (int 21h 4Ch AL)
-  uint8_t exit_type = 0;   // 0 normal, 3 stayed resident
+  uint8_t exit_type = 0;   // 0 normal, 2 failed on the CPU (code 255), 3 stayed resident
   bool ok() const { return run.ok() && dos_error == 0; }
 };
 
@@ -75,7 +75,7 @@ class Dos {
   // The DOS path ("C:\DIR\FILE.TXT") of a host file inside a mapped drive, if it is inside one.
   std::optional<std::string> DosPathOf(const std::filesystem::path& host_path) const;
   // The host path a DOS path resolves to (the file need not exist; its folder must), or the
-  // DOS error code (2, 3, 5, 15) that opening it would give.
+  // DOS error code: 3 (no such folder or drive, a bad name) or 5 (a device, a link out).
   struct HostPath {
     std::filesystem::path path;
     uint16_t error = 0;
@@ -102,7 +102,10 @@ class Dos {
   // and its memory freed afterwards; the parent becomes current again. Gives the exit code,
   // or 255 when the process cannot be built (no memory).
   uint8_t RunNativeProgram(const NativeProgram& program, std::string_view command_tail);
-  // Loads a .COM or MZ .EXE from a DOS path as the first process and runs it to its end.
+  // Loads a .COM or MZ .EXE from a DOS path and runs it to its end, as a child of the current
+  // process (the root when nothing runs). Command tails here and in RunNativeProgram are the
+  // text after the program name as a shell passes it (usually starting with a blank), cut at
+  // 126 characters.
   ProgramOutcome LoadAndRun(std::string_view dos_path, std::string_view command_tail,
                             uint64_t budget = kDefaultInstructionBudget);
   // The current PSP segment (int 21h 51h/62h). With no program running it is the root
