@@ -139,6 +139,18 @@ TEST_F(DosServicesTest, SystemFunctions) {
   EXPECT_EQ(Call(0x62, 0).bx(), 0x4321);
   Call(0x50, 0, {.bx = psp.bx()});
 
+  // Absolute disk reads fail and leave the flags word on the caller's stack, as DOS does.
+  machine.memory().WriteBlock(FarPtr{scratch, 0x400}.Linear(),
+                              std::vector<uint8_t>{0xCD, 0x25, 0x58, 0x89, 0xE3, 0xCB});
+  Regs disk;
+  disk.ss = scratch;
+  disk.set_sp(0x800);
+  ASSERT_TRUE(machine.CallFar(FarPtr{scratch, 0x400}, {}, disk).ok());
+  EXPECT_TRUE(disk.carry());
+  // int 25h; pop ax; mov bx,sp; retf: after the pop the stack holds only the return address.
+  EXPECT_NE(disk.ax(), 0x8002);
+  EXPECT_EQ(disk.bx(), 0x800 - 4);
+
   // An unknown function answers AL = 0 and leaves the carry alone.
   Regs unknown;
   unknown.set_ax(0x6F55);

@@ -55,6 +55,14 @@ void Dos::InstallVectors() {
   m.SetVector(0x23, m.AddTrap("dos ctrl-break", TrapReturn::kIret, [](Regs&) {}));
   m.SetVector(0x24, m.AddTrap("dos critical error", TrapReturn::kIret,
                               [](Regs& r) { r.set_al(3); }));  // fail the call
+  // Absolute disk read and write: drives are host folders, so there are no sectors to reach.
+  // Like DOS's, these return with RETF and leave the caller's flags on its stack.
+  for (uint8_t n : {uint8_t{0x25}, uint8_t{0x26}}) {
+    m.SetVector(n, m.AddTrap(n == 0x25 ? "int 25h" : "int 26h", TrapReturn::kFar, [](Regs& r) {
+      r.set_ax(0x8002);  // attachment failed to respond, drive not ready
+      r.set_carry(true);
+    }));
+  }
   m.SetVector(0x27, m.AddTrap("int 27h", TrapReturn::kInterrupt, [this](Regs& r) {
     processes_->Terminate(0, 3, static_cast<uint16_t>((uint32_t{r.dx()} + 15) / 16));
   }));
