@@ -25,6 +25,7 @@ const std::vector<Profile>& Profiles() {
     et4000.chipset = Chipset::kEt4000;
     et4000.video_memory_kb = 1024;
     et4000.vbe = false;
+    et4000.hicolor_dac = 3;  // 15-, 16- and 24-bit direct colour
     list.push_back(et4000);
     return list;
   }();

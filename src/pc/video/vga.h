@@ -1,21 +1,151 @@
 // The VGA: sequencer, graphics controller, CRT controller, attribute controller and DAC
-// behind ports 3B4h-3DFh, and 256 KB or more of display memory in four planes.
+// behind ports 3B4h-3DFh, display memory in four planes seen through the A0000h-BFFFFh
+// window, and the retrace timing of input status 1. Display memory is kept with the four
+// planes interleaved (byte 4 * offset + plane), so chain-4 and super-VGA packed pixels are
+// simply linear and a planar access reaches the four latches at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
-namespace pc {
-class Machine;
-}
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "pc/video/chipset.h"
+#include "pc/video/dac.h"
+#include "pc/video/frame.h"
+#include "pc/video/vga_registers.h"
+#include "pc/video/vga_scan.h"
 
 namespace pc::video {
 
-class Vga {
+class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
  public:
-  explicit Vga(pc::Machine& machine) : machine_(machine) {}
+  Vga(pc::Machine& machine, const Profile& profile);
+  ~Vga() override;
+  Vga(const Vga&) = delete;
+  Vga& operator=(const Vga&) = delete;
+
+  // --- ports: In/Out are the bus's; the BIOS programs the chip through the same calls ------
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  // --- the A0000h-BFFFFh window ----------------------------------------------------------
+  uint8_t Read(uint32_t linear) override;
+  void Write(uint32_t linear, uint8_t value) override;
+
+  // --- retrace timing ----------------------------------------------------------------------
+  void Update(uint64_t now) override;
+  uint64_t NextEventTicks(uint64_t now) override;
+  bool InVerticalRetrace(uint64_t now) const;
+
+  // --- state the BIOS and the renderer use ---------------------------------------------
+  Sequencer& sequencer() { return seq_; }
+  GraphicsController& graphics() { return gc_; }
+  Crtc& crtc() { return crtc_; }
+  AttributeController& attribute() { return attr_; }
+  Dac& dac() { return dac_; }
+  SvgaState& svga() { return svga_; }
+  ChipsetPersonality* chipset() { return chipset_.get(); }
+  const Sequencer& sequencer() const { return seq_; }
+  const GraphicsController& graphics() const { return gc_; }
+  const Crtc& crtc() const { return crtc_; }
+  const AttributeController& attribute() const { return attr_; }
+  const Dac& dac() const { return dac_; }
+  const SvgaState& svga() const { return svga_; }
+  uint8_t misc_output() const { return misc_; }
+  bool colour_io() const { return misc_ & 0x01; }
+  uint16_t crtc_port() const { return colour_io() ? 0x3D4 : 0x3B4; }
+
+  // Display memory, planes interleaved; the BIOS writes fonts and pixels here directly.
+  std::span<uint8_t> vram() { return vram_; }
+  std::span<const uint8_t> vram() const { return vram_; }
+  uint32_t plane_size() const { return static_cast<uint32_t>(vram_.size() / 4); }
+  uint8_t PlaneByte(int plane, uint32_t offset) const {
+    return vram_[(size_t(offset % plane_size()) << 2) | size_t(plane & 3)];
+  }
+  void SetPlaneByte(int plane, uint32_t offset, uint8_t v) {
+    uint8_t& b = vram_[(size_t(offset % plane_size()) << 2) | size_t(plane & 3)];
+    if (b != v) b = v, ++serial_;
+  }
+  void MarkChanged() { ++serial_; }
+
+  // Incremented by every change that can alter the picture.
+  uint64_t serial() const { return serial_ + dac_.serial(); }
+
+  // --- the picture ---------------------------------------------------------------------------
+  void Render(Frame& frame);
+  // Character codes of the visible text rows, or false in a graphics mode.
+  bool TextRows(std::vector<std::string>& rows) const;
+  // Whether the text on display shows a blinking cursor or blinking characters.
+  bool BlinkVisible() const;
+
+  // Full CRTC values with the chipset's high bits.
+  uint32_t StartAddress() const;
+  int Offset() const;
+  int DisplayEnd() const;  // character clocks per line
+  int HorizontalTotal() const;
+  int VerticalDisplayEnd() const;
+  int VerticalTotal() const;
+  int VerticalRetraceStart() const;
+  int LineCompare() const;
 
  private:
-  [[maybe_unused]] pc::Machine& machine_;
+  struct Timing {
+    uint64_t dot_clock_hz = 0;
+    uint64_t dots_per_line = 0;
+    uint64_t lines = 0;
+    uint64_t display_dots = 0, display_lines = 0;
+    uint64_t retrace_start = 0, retrace_end = 0;  // lines
+  };
+  ScanLayout Layout() const;
+  // The plane offset the CRT controller reads for memory address `ma` on row scan `scan`.
+  uint32_t PlaneAddress(uint32_t ma, int scan) const;
+  void ForEachLine(const ScanLayout& l, const LineFn& fn) const;
+  void RenderText(const ScanLayout& l, const std::array<uint32_t, 16>& lut16, Frame& frame);
+  bool CursorPhaseOn() const;
+  bool BlinkPhaseOn() const;
+
+  Timing CurrentTiming() const;
+  uint64_t DotsAt(uint64_t ticks, const Timing& t) const;
+  uint64_t TicksAt(uint64_t dots, const Timing& t) const;  // first tick at or after `dots`
+  uint8_t InputStatus1(uint64_t now) const;
+  uint8_t ReadStatusFromBus();
+  uint64_t NextStatusChange(uint64_t now) const;
+
+  uint8_t InternalIn(uint16_t port);
+  void WriteAttribute(uint8_t value);
+  void WriteCrtc(uint8_t value);
+  bool DecodeWindow(uint32_t linear, uint32_t& address) const;
+  void LoadLatches(uint32_t offset);
+  uint8_t ReadPlanar(uint32_t address);
+  void WritePlanar(uint32_t address, uint8_t value, uint8_t plane_mask);
+
+  pc::Machine& machine_;
+  std::vector<uint8_t> vram_;
+  Sequencer seq_;
+  GraphicsController gc_;
+  Crtc crtc_;
+  AttributeController attr_;
+  Dac dac_;
+  uint8_t misc_ = 0x67;
+  uint8_t feature_ = 0;
+  uint8_t vga_enable_ = 1;
+  uint32_t latches_ = 0;  // the four planes' bytes, plane 0 in the low byte
+  SvgaState svga_;
+  std::unique_ptr<ChipsetPersonality> chipset_;
+  uint64_t serial_ = 1;
+
+  // Polling of input status 1: a tight loop that sees no change lets the clock move on to
+  // the next change of the bits it reads.
+  uint64_t last_status_ticks_ = 0;
+  uint8_t last_status_ = 0;
+  int tight_status_reads_ = 0;
+  bool may_skip_ = true;
+  uint64_t blink_frames_ = 0;
 };
 
 }  // namespace pc::video

@@ -12,12 +12,14 @@
 
 namespace pc {
 class Machine;
+namespace bios {
+class VideoBios;
 }
+}  // namespace pc
 
 namespace pc::video {
 
 class Vga;
-class VideoBios;
 
 class VideoSystem {
  public:
@@ -39,12 +41,12 @@ class VideoSystem {
 
   // --- machine side ----------------------------------------------------------------------
   Vga& vga() { return *vga_; }
-  VideoBios& bios() { return *bios_; }
+  bios::VideoBios& bios() { return *bios_; }
 
  private:
   pc::Machine& machine_;
   std::unique_ptr<Vga> vga_;
-  std::unique_ptr<VideoBios> bios_;
+  std::unique_ptr<bios::VideoBios> bios_;
 };
 
 }  // namespace pc::video
