@@ -18,7 +18,8 @@ std::string BaseName(std::string_view text);
 
 class Variables {
  public:
-  static constexpr size_t kMaxNameLength = 255;
+  // The record length byte holds the name length + 4.
+  static constexpr size_t kMaxNameLength = 251;
 
   explicit Variables(Values& values) : values_(values) {}
 
@@ -26,7 +27,7 @@ class Variables {
   // the newest to the oldest, then the globals; 0 when there is none.
   uint16_t FindVariable(std::string_view name) const;
   // Appends a record (no value) at the end of the local region; gives its value field, or 0
-  // when the name is empty or longer than 255 bytes or the table cannot grow.
+  // when the name is empty or longer than 251 bytes or the table cannot grow.
   uint16_t NewLocal(std::string_view name);
   // Inserts a record at the end of the global region, moving the locals up.
   uint16_t NewGlobal(std::string_view name);

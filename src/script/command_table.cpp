@@ -3,6 +3,7 @@
 #include "script/command_table.h"
 
 #include "expr/find_keyword.h"
+#include "expr/variable_commands.h"
 #include "script/send_command.h"
 
 namespace kesto {
@@ -22,11 +23,11 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"fload", 2, nullptr},    {"float", 8, nullptr},     {"flood", 3, nullptr},
     {"fly", 8, nullptr},      {"font", 1, nullptr},      {"free", 2, nullptr},
     {"fstyle", 2, nullptr},   {"getcolor", 2, nullptr},  {"getkey", 2, nullptr},
-    {"getmouse", 1, nullptr}, {"global", 3, nullptr},    {"gosub", 2, nullptr},
+    {"getmouse", 1, nullptr}, {"global", 3, &CommandGlobal},    {"gosub", 2, nullptr},
     {"goto", 2, nullptr},     {"if", 2, nullptr},        {"ifkey", 2, nullptr},
     {"ifmem", 2, nullptr},    {"ifmouse", 2, nullptr},   {"ifvideo", 2, nullptr},
     {"int", 2, nullptr},      {"line", 5, nullptr},      {"link", 2, nullptr},
-    {"load", 2, nullptr},     {"local", 3, nullptr},     {"loop", 1, nullptr},
+    {"load", 2, nullptr},     {"local", 3, &CommandLocal},     {"loop", 1, nullptr},
     {"mark", 2, nullptr},     {"merge", 1, nullptr},     {"mode", 2, nullptr},
     {"mouse", 2, nullptr},    {"move", 7, nullptr},      {"movemem", 3, nullptr},
     {"noise", 4, nullptr},    {"note", 4, nullptr},      {"offset", 3, nullptr},
@@ -39,7 +40,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"putup", 1, nullptr},    {"realloc", 3, nullptr},   {"rect", 5, nullptr},
     {"resetkl", 1, nullptr},  {"resetscr", 1, nullptr},  {"return", 1, nullptr},
     {"revpage", 1, nullptr},  {"save", 2, nullptr},      {"send", 3, &CommandSend},
-    {"set", 2, nullptr},      {"setcolor", 17, nullptr}, {"setpage", 1, nullptr},
+    {"set", 2, &CommandSet},      {"setcolor", 17, nullptr}, {"setpage", 1, nullptr},
     {"setrgb", 4, nullptr},   {"setupscr", 1, nullptr},  {"split", 2, nullptr},
     {"spread", 2, nullptr},   {"text", 2, nullptr},      {"tile", 2, nullptr},
     {"timer", 1, nullptr},    {"tran", 2, nullptr},      {"unlock", 2, nullptr},
