@@ -28,6 +28,7 @@ void HandleManager::FinishSave(uint16_t handle, StoreId id, uint32_t location) {
 void HandleManager::Start(const std::function<void()>& start_files) {
   if (!stores_down_) return;
   stores_down_ = false;
+  report_stage_ = 0;
   for (StoreId id :
        {StoreId::kNoDev, StoreId::kMem, StoreId::kRODisk, StoreId::kEms, StoreId::kXms}) {
     store(id).Init();
