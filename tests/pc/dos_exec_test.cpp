@@ -84,10 +84,10 @@ TEST_F(DosExecTest, NativeProgramGetsPspAndEnvironment) {
                           std::string block(120, '\0');
                           m.ReadBlock(FarPtr{env, 0}.Linear(),
                                       std::span(reinterpret_cast<uint8_t*>(block.data()), 120));
-                          std::string expected = std::string(
+                          static constexpr char kEnvironment[] =
                               "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0SWAPPATH=C:\\TMP\0\0"
-                              "\x01\0C:\\KESTORT.EXE\0",
-                              68);
+                              "\x01\0C:\\KESTORT.EXE";  // the array's own NUL ends the path
+                          std::string expected(kEnvironment, sizeof kEnvironment);
                           EXPECT_EQ(block.substr(0, expected.size()), expected);
                           EXPECT_EQ(m.Read16(uint32_t{psp - 1u} << 4 | 1), psp);  // owns its block
                         }};
