@@ -4,6 +4,7 @@
 
 #include "expr/find_keyword.h"
 #include "expr/variable_commands.h"
+#include "library/library_commands.h"
 #include "script/send_command.h"
 
 namespace kesto {
@@ -13,7 +14,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"alloc", 3, nullptr},    {"box", 5, nullptr},       {"break", 2, nullptr},
     {"call", 2, nullptr},     {"cfade", 4, nullptr},     {"cfree", 2, nullptr},
     {"cgetbuf", 2, nullptr},  {"chgcolor", 3, nullptr},  {"circle", 4, nullptr},
-    {"clearscr", 1, nullptr}, {"cload", 2, nullptr},     {"closekl", 1, nullptr},
+    {"clearscr", 1, nullptr}, {"cload", 2, nullptr},     {"closekl", 1, &CommandClosekl},
     {"color", 2, nullptr},    {"cursor", 1, nullptr},    {"cycle", 4, nullptr},
     {"data", 1, nullptr},     {"databegin", 1, nullptr}, {"dataend", 1, nullptr},
     {"dataskip", 2, nullptr}, {"dfree", 1, nullptr},     {"dload", 2, nullptr},
@@ -31,14 +32,14 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"mark", 2, nullptr},     {"merge", 1, nullptr},     {"mode", 2, nullptr},
     {"mouse", 2, nullptr},    {"move", 7, nullptr},      {"movemem", 3, nullptr},
     {"noise", 4, nullptr},    {"note", 4, nullptr},      {"offset", 3, nullptr},
-    {"openkl", 2, nullptr},   {"out", 3, nullptr},       {"palette", 1, nullptr},
+    {"openkl", 2, &CommandOpenkl},   {"out", 3, nullptr},       {"palette", 1, nullptr},
     {"pan", 3, nullptr},      {"pfade", 2, nullptr},     {"pfree", 2, nullptr},
     {"pgetbuf", 2, nullptr},  {"pload", 2, nullptr},     {"pnewbuf", 2, nullptr},
     {"point", 3, nullptr},    {"poke", 3, nullptr},      {"pokel", 3, nullptr},
     {"pokew", 3, nullptr},    {"pop", 1, nullptr},       {"position", 4, nullptr},
     {"psave", 2, nullptr},    {"psetbuf", 1, nullptr},   {"putdff", 1, nullptr},
     {"putup", 1, nullptr},    {"realloc", 3, nullptr},   {"rect", 5, nullptr},
-    {"resetkl", 1, nullptr},  {"resetscr", 1, nullptr},  {"return", 1, nullptr},
+    {"resetkl", 1, &CommandResetkl},  {"resetscr", 1, nullptr},  {"return", 1, nullptr},
     {"revpage", 1, nullptr},  {"save", 2, nullptr},      {"send", 3, &CommandSend},
     {"set", 2, &CommandSet},      {"setcolor", 17, nullptr}, {"setpage", 1, nullptr},
     {"setrgb", 4, nullptr},   {"setupscr", 1, nullptr},  {"split", 2, nullptr},
