@@ -11,6 +11,7 @@
 #include "expr/operand_stack.h"
 #include "expr/operators.h"
 #include "expr/scan_token.h"
+#include "expr/segment_bytes.h"
 #include "expr/values.h"
 #include "memory/data_segment.h"
 #include "startup/program.h"
@@ -49,7 +50,7 @@ uint16_t Evaluator::EvaluateExpression(uint16_t& cursor) {
     Report(kMemoryError);
     return 0;
   }
-  const DataSegment& ds = values_.ds();
+  const SegmentBytes ds(values_.ds());
   uint16_t p = cursor;
   while (ds.Read8(p) == ' ' || ds.Read8(p) == '\t') ++p;
   const Outcome outcome = Parse(stack, p);
@@ -81,7 +82,7 @@ void Evaluator::Report(int code) {
 }
 
 Evaluator::Outcome Evaluator::Parse(OperandStack& stack, uint16_t& p) {
-  const DataSegment& ds = values_.ds();
+  const SegmentBytes ds(values_.ds());
   bool expect_operand = true;
   bool after_at = false;
   for (;;) {
@@ -128,7 +129,7 @@ Evaluator::Outcome Evaluator::Parse(OperandStack& stack, uint16_t& p) {
           }
           return Outcome::kFailed;
         default: {
-          std::optional<std::string> token = ScanToken(ds, p);
+          std::optional<std::string> token = ScanToken(values_.ds(), p);
           if (!token && !after_at) return Outcome::kFailed;
           if (token) {
             if (!PushNew(stack, values_.MakeText(*token))) return Outcome::kFailed;
@@ -266,7 +267,7 @@ Evaluator::Outcome Evaluator::CallFunction(OperandStack& stack, uint16_t& p) {
   stack.Pop();
   ++p;  // the "("
   const FunctionForm form = FormOfFunction(index);
-  const DataSegment& ds = values_.ds();
+  const SegmentBytes ds(values_.ds());
   const int first = stack.size();
   int count = 0;
   for (;;) {

@@ -70,6 +70,7 @@ class Evaluator {
   // Puts a new value into the slot, freeing the old one; false (pending error 21) when the
   // value could not be made.
   bool Replace(uint16_t slot, uint16_t value);
+  bool ReplaceWithLong(uint16_t slot, int32_t n);
   void Report(int code);
 
   Program& program_;

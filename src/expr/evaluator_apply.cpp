@@ -9,6 +9,7 @@
 #include "expr/operators.h"
 #include "expr/references.h"
 #include "expr/values.h"
+#include "memory/data_segment.h"
 
 namespace kesto {
 namespace {
@@ -70,6 +71,16 @@ int32_t Arithmetic(uint16_t code, int32_t l, int32_t r) {
 
 }  // namespace
 
+bool Evaluator::ReplaceWithLong(uint16_t slot, int32_t n) {
+  // A Long the slot owns already takes the new number in place.
+  const uint16_t held = values_.Get(slot);
+  if (held != 0 && held != kNearBorrowed && values_.Kind(held) == kValueLong) {
+    values_.ds().Write32(held, static_cast<uint32_t>(n));
+    return true;
+  }
+  return Replace(slot, values_.MakeLong(n));
+}
+
 bool Evaluator::Replace(uint16_t slot, uint16_t value) {
   if (value == 0) {
     status_.pending_error = 21;
@@ -88,10 +99,9 @@ bool Evaluator::Apply(OperandStack& stack, uint16_t code) {
     case kOpNot: {
       if (stack.size() < 1) return false;
       const int32_t n = values_.ValueToNumber(values_.Get(stack.Top()));
-      const uint16_t result = code == kOpNegate
-                                  ? values_.MakeLong(Wrap(0u - static_cast<uint32_t>(n)))
-                                  : values_.MakeShort(n == 0 ? 1 : 0);
-      return Replace(stack.Top(), result);
+      if (code == kOpNegate)
+        return ReplaceWithLong(stack.Top(), Wrap(0u - static_cast<uint32_t>(n)));
+      return Replace(stack.Top(), values_.MakeShort(n == 0 ? 1 : 0));
     }
     case kOpReference:
       if (stack.size() < 1) return false;
@@ -129,7 +139,7 @@ bool Evaluator::ApplyBinary(OperandStack& stack, uint16_t code) {
   const int32_t r = values_.ValueToNumber(values_.Get(stack.Top()));
   const int32_t l = values_.ValueToNumber(values_.Get(stack.Top(1)));
   stack.Pop();
-  return Replace(stack.Top(), values_.MakeLong(Arithmetic(code, l, r)));
+  return ReplaceWithLong(stack.Top(), Arithmetic(code, l, r));
 }
 
 bool Evaluator::ApplyCompare(OperandStack& stack, uint16_t code) {
@@ -149,7 +159,7 @@ bool Evaluator::ApplyCompare(OperandStack& stack, uint16_t code) {
     result = Arithmetic(code, values_.ValueToNumber(left), values_.ValueToNumber(right));
   }
   stack.Pop();
-  return Replace(stack.Top(), values_.MakeLong(result));
+  return ReplaceWithLong(stack.Top(), result);
 }
 
 }  // namespace kesto

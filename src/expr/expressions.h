@@ -15,6 +15,7 @@ namespace kesto {
 class Program;
 class DataSegment;
 class NearHeap;
+class ScriptEngine;
 
 class Expressions {
  public:
@@ -27,6 +28,10 @@ class Expressions {
         evaluator_(program, values_, status_, references_) {}
   Expressions(const Expressions&) = delete;
   Expressions& operator=(const Expressions&) = delete;
+
+  // Registers the per-run reset and clean-up of the settings kept here, the data pointer and
+  // the variables with the script engine.
+  void AttachRunHooks(ScriptEngine& engine);
 
   Values& values() { return values_; }
   Evaluator& evaluator() { return evaluator_; }

@@ -2,6 +2,7 @@
 #include "expr/scan_token.h"
 
 #include "expr/char_class.h"
+#include "expr/segment_bytes.h"
 #include "memory/data_segment.h"
 
 namespace kesto {
@@ -10,7 +11,7 @@ namespace {
 // A quoted text: up to the next unescaped double quote or the end of the text. Backslash
 // before '"', '\' or '~' stands for that character; a lone '~' is the byte 255; any other
 // backslash is kept as it is.
-std::string ScanQuoted(const DataSegment& ds, uint16_t& cursor) {
+std::string ScanQuoted(const SegmentBytes& ds, uint16_t& cursor) {
   std::string text;
   uint16_t p = static_cast<uint16_t>(cursor + 1);
   for (;;) {
@@ -39,14 +40,16 @@ std::string ScanQuoted(const DataSegment& ds, uint16_t& cursor) {
   return text;
 }
 
-uint16_t SkipNameRun(const DataSegment& ds, uint16_t p, bool dash_is_name) {
+uint16_t SkipNameRun(const SegmentBytes& ds, uint16_t p, bool dash_is_name) {
   while (IsNameChar(ds.Read8(p), dash_is_name)) ++p;
   return p;
 }
 
 }  // namespace
 
-std::optional<std::string> ScanToken(const DataSegment& ds, uint16_t& cursor, bool dash_is_name) {
+std::optional<std::string> ScanToken(const DataSegment& segment, uint16_t& cursor,
+                                     bool dash_is_name) {
+  const SegmentBytes ds(segment);
   const uint8_t first = ds.Read8(cursor);
   if (first == '"') return ScanQuoted(ds, cursor);
   if (!IsNameChar(first, dash_is_name)) return std::nullopt;

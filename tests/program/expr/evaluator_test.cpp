@@ -190,5 +190,29 @@ TEST_F(EvaluatorTest, NothingIsLeftOnTheHeap) {
   EXPECT_EQ(program_.heap().NearFreeBytes(), free_before);
 }
 
+TEST_F(EvaluatorTest, EvaluationServiceGivesNumbersAndTexts) {
+  pc::Memory& memory = machine_.memory();
+  DataSegment& ds = program_.data();
+  const pc::FarPtr text{0x3000, 0x0010};
+  const pc::FarPtr out{0x3000, 0x0200};
+  const uint16_t near_out = values().MakeText("....");
+  memory.WriteString(text.Linear(), "6*7");
+  EXPECT_EQ(expr().evaluator().EvaluationService(true, text, near_out), kValueLong);
+  EXPECT_EQ(ds.Read32(near_out), 42u);
+  memory.WriteString(text.Linear(), "Ab$\"Cd\"");
+  EXPECT_EQ(expr().evaluator().EvaluationService(false, text, out.Packed()), kValueText);
+  EXPECT_EQ(memory.ReadString(out.Linear()), "abCd");
+  // a text past 255 characters is cut to 255
+  memory.WriteString(text.Linear(), std::string(300, 'x'));
+  EXPECT_EQ(expr().evaluator().EvaluationService(false, text, out.Packed()), kValueText);
+  EXPECT_EQ(memory.ReadString(out.Linear()).size(), 255u);
+  // a failed evaluation stores nothing useful and gives no type code
+  memory.WriteString(text.Linear(), "1+#");
+  EXPECT_EQ(expr().evaluator().EvaluationService(true, text, near_out), 0xFFFF);
+  EXPECT_EQ(ds.Read32(near_out), 0u);
+  EXPECT_EQ(TakeError(), 22);
+  values().Free(near_out);
+}
+
 }  // namespace
 }  // namespace kesto::testing
