@@ -242,9 +242,12 @@ void Library::EndTracking() {
 }
 
 void Library::WriteTrack(std::string_view text) {
-  text = text.substr(0, kFileNameBufferBytes);
-  machine_.memory().WriteString(buffer_.Linear(), text, false);
-  files_.FileWrite(track_file_, buffer_, static_cast<uint16_t>(text.size()));
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, kFileNameBufferBytes);
+    machine_.memory().WriteString(buffer_.Linear(), piece, false);
+    files_.FileWrite(track_file_, buffer_, static_cast<uint16_t>(piece.size()));
+    text.remove_prefix(piece.size());
+  }
 }
 
 }  // namespace kesto
