@@ -2,6 +2,7 @@
 #include "memory/basic_stores.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "memory/file_functions.h"
 #include "memory/handle_manager.h"
@@ -10,11 +11,14 @@
 namespace kesto {
 
 void FillStore::Load(uint16_t handle, pc::FarPtr destination, uint32_t count) {
-  pc::Memory& memory = handles_.machine().memory();
   const uint16_t value = handles_.Entry(handle).fill();
-  const uint32_t words = (count + 1) / 2;
-  uint32_t at = destination.Linear();
-  for (uint32_t i = 0; i < words; ++i, at += 2) memory.Write16(at, value);
+  // (count + 1) / 2 words of the value, little-endian whatever the host
+  const uint8_t word[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  std::vector<uint8_t> pattern(size_t{(count + 1) / 2} * 2, word[0]);
+  if (word[1] != word[0]) {
+    for (size_t i = 1; i < pattern.size(); i += 2) pattern[i] = word[1];
+  }
+  handles_.machine().memory().WriteBlock(destination.Linear(), pattern);
 }
 
 void FileStore::SetLimit(uint32_t file) {

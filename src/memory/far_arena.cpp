@@ -26,7 +26,13 @@ void FarArena::Place(uint16_t first_mcb, uint16_t owner) {
 
 FarArena::Header FarArena::Read(uint16_t mcb) const {
   const uint32_t at = Linear(mcb);
-  return Header{memory_.Read8(at), memory_.Read16(at + 1), memory_.Read16(at + 3)};
+  if (at + 5 > pc::kConventionalEnd) {
+    return Header{memory_.Read8(at), memory_.Read16(at + 1), memory_.Read16(at + 3)};
+  }
+  // headers are read on every walk: straight from conventional memory
+  const uint8_t* p = memory_.Raw() + at;
+  return Header{p[0], static_cast<uint16_t>(p[1] | (p[2] << 8)),
+                static_cast<uint16_t>(p[3] | (p[4] << 8))};
 }
 
 void FarArena::Write(uint16_t mcb, const Header& h) {
