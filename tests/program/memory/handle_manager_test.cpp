@@ -333,3 +333,61 @@ TEST(Unpack, MethodsAndTheirLimits) {
 
 }  // namespace
 }  // namespace kesto::testing
+
+namespace kesto::testing {
+namespace {
+
+// A swap store whose shutting down fails again, as a broken driver would.
+class FailingShutDownStore final : public Store {
+ public:
+  explicit FailingShutDownStore(HandleManager& handles) : handles_(handles) {}
+  std::string_view name() const override { return "XMS"; }
+  void Init() override {}
+  void SetLimit(uint32_t) override {}
+  bool Save(uint16_t) override { return false; }
+  void Load(uint16_t, pc::FarPtr, uint32_t) override {}
+  void Release(uint16_t) override {}
+  void ShutDown() override {
+    ++shut_downs;
+    handles_.HandleOpen(0);
+  }
+  int shut_downs = 0;
+
+ private:
+  HandleManager& handles_;
+};
+
+TEST_F(HandleManagerTest, FailureDuringTheReportGoesOnWithTheNextStage) {
+  FailingShutDownStore xms(handles);
+  handles.SetStore(StoreId::kXms, &xms);
+  EXPECT_EQ(RunProcess([&] {
+              handles.HandleAllocSized(8);
+              handles.HandleClose(2);
+            }),
+            1);
+  EXPECT_EQ(xms.shut_downs, 1);
+  EXPECT_EQ(screen_restores, 1);
+  EXPECT_EQ(out,
+            "Memory Manager Error, 1 handle(s), 2 <- Handle\r\n\r\n    Attempt to close an "
+            "invalid handle\r\n");
+}
+
+TEST_F(HandleManagerTest, FarOverflowReportsGiveRequestAndLargestFree) {
+  EXPECT_EQ(RunProcess(
+                [&] {
+                  uint16_t segment = handles.FarAllocFatal(100);
+                  EXPECT_EQ(arena.SizeOf(segment), 7);
+                  handles.FarResizeFatal(segment, 0x10000);  // 64 KB does not fit
+                },
+                0x100),
+            1);
+  EXPECT_EQ(out, "Far Memory reallocation overflow,  65536 requested,  " +
+                     std::to_string((0x100 - 7 - 1) * 16) + " free\r\n\r\n");  // the block stays
+  out.clear();
+  EXPECT_EQ(RunProcess([&] { handles.FarAllocFatal(0x20000); }, 0x100), 1);
+  EXPECT_EQ(out, "Far Memory allocation overflow, 65536 requested,  " + std::to_string(0x100 * 16) +
+                     " free\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace kesto::testing
