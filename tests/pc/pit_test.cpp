@@ -258,10 +258,10 @@ TEST(Pit, TerminalCountInterruptsOnce) {
   m.Idle();
   EXPECT_EQ(m.memory().Read32(0x46C), 1u);
   EXPECT_EQ(Now(m), loaded + 1000 + 1);  // the poll after the skip costs a tick
-  EXPECT_EQ(m.NextEventTicks(), kNever);
-  // Nothing can wake a key wait now: the machine says so instead of spinning.
-  Regs wait;
-  EXPECT_THROW(m.Int(0x16, wait), MachineStop);
+  EXPECT_EQ(m.pit().NextEventTicks(Now(m)), kNever);
+  m.clock().AdvanceTo(Now(m) + 10 * 65536);
+  m.Poll();
+  EXPECT_EQ(m.memory().Read32(0x46C), 1u);
 }
 
 // The time base of a tone loop: bit 3 of channel 2's count, read from port 42h, goes from 1 to
