@@ -7,6 +7,7 @@
 #include "expr/find_keyword.h"
 #include "expr/settings.h"
 #include "expr/values.h"
+#include "library/library.h"
 #include "memory/data_segment.h"
 #include "memory/near_heap.h"
 #include "script/current_script.h"
@@ -68,7 +69,11 @@ int32_t SystemVariables::Default(SystemVariable v) {
     case kSvWrap:
       return settings_.wrap;
     case kSvMouse:
-      return static_cast<int16_t>(settings_.mouse_available);
+      // the driver's answer at start (-1), unless set fakemouse made a mouse available
+      if (settings_.mouse_available != 0) return static_cast<int16_t>(settings_.mouse_available);
+      return program_.mouse_present() ? -1 : 0;
+    case kSvKlfs:
+      return program_.library().library_number();
     case kSvMaxx:
       return 639;
     case kSvMaxy:

@@ -167,6 +167,21 @@ TEST_F(EvaluatorTest, FortyPendingOperatorsFitButNotMore) {
   EXPECT_EQ(Evaluate(long_chain).error, 22);  // right-grouping keeps every "-" pending
 }
 
+TEST_F(EvaluatorTest, LongWordsStayInBounds) {
+  const std::string name(20000, 'q');
+  Result r = Evaluate(name);
+  ASSERT_NE(r.value, 0);
+  EXPECT_EQ(values().TextOf(r.value), name);
+  values().Free(r.value);
+  std::string sum;
+  for (int i = 0; i < 10000; ++i) sum += "1+";
+  EXPECT_EQ(Evaluate(sum + "1").error, 22);
+  EXPECT_EQ(Evaluate("@" + name).error, 22);  // longer than a reference name may be
+  std::string calls;
+  for (int i = 0; i < 5000; ++i) calls += "len(";
+  EXPECT_EQ(Evaluate(calls + "1").error, 22);  // nesting is bounded before the stack is
+}
+
 TEST_F(EvaluatorTest, SkipFlagMakesReferencesAndCallsOne) {
   expr().evaluator().set_skip(true);
   for (std::string_view word : {"@x", "len(abc)", "@undefined+1", "left(@y,2)"}) {
