@@ -4,6 +4,7 @@
 // here, so each module names only the Program. There are no globals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ class FileDos;
 class FileLayer;
 class Library;
 class Values;
+class Expressions;
+class Store;
+class FileLayerFunctions;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -68,6 +72,7 @@ class Program : public ProgramExit {
   FileLayer& files() { return *files_; }
   Library& library() { return *library_; }
   Values& values() { return *values_; }
+  Expressions& expr() { return *expr_; }
   ScriptErrors& errors() { return *errors_; }
   CurrentScript& script() { return *script_; }
   ScriptEngine& engine() { return *engine_; }
@@ -164,11 +169,14 @@ class Program : public ProgramExit {
   std::unique_ptr<FarArena> far_arena_;
   std::unique_ptr<HandleManager> handles_;
   std::unique_ptr<NearHeap> heap_;
+  std::array<std::unique_ptr<Store>, 6> stores_;
   std::unique_ptr<HandleTableMemory> table_memory_;
   std::unique_ptr<FileDos> file_dos_;
   std::unique_ptr<FileLayer> files_;
   std::unique_ptr<Library> library_;
+  std::unique_ptr<FileLayerFunctions> file_functions_;
   std::unique_ptr<Values> values_;
+  std::unique_ptr<Expressions> expr_;
   std::unique_ptr<ScriptErrors> errors_;
   std::unique_ptr<CurrentScript> script_;
   std::unique_ptr<ScriptEngine> engine_;

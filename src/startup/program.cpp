@@ -1,0 +1,289 @@
+// Making the modules in order, and the operations through which they reach one another.
+#include "startup/program.h"
+
+#include "expr/expressions.h"
+#include "expr/number_text.h"
+#include "expr/values.h"
+#include "library/file_dos.h"
+#include "library/file_layer.h"
+#include "library/library.h"
+#include "library/library_format.h"
+#include "library/random_generator.h"
+#include "memory/basic_stores.h"
+#include "memory/data_segment.h"
+#include "memory/far_arena.h"
+#include "memory/handle_manager.h"
+#include "memory/near_heap.h"
+#include "pc/machine.h"
+#include "pc/port_bus.h"
+#include "script/current_script.h"
+#include "script/script_engine.h"
+#include "script/script_errors.h"
+#include "startup/bios_screen.h"
+#include "startup/dos_calls.h"
+#include "startup/file_layer_functions.h"
+#include "startup/handle_table_memory.h"
+#include "startup/startup.h"
+
+namespace kesto {
+namespace {
+
+// The call buffer of the static area: its first half for the DOS calls of the start-up and
+// the file layer, its second half for the library's reads and writes.
+constexpr uint16_t kDosBuffer = data_layout::kCallBuffer;
+constexpr uint16_t kDosBufferBytes = data_layout::kCallBufferSize / 2;
+constexpr uint16_t kLibraryBuffer = data_layout::kCallBuffer + kDosBufferBytes;
+
+constexpr uint8_t kTextAttribute = 0x07;
+constexpr uint8_t kBiosColourText = 0x03;
+constexpr uint8_t kBiosMonoText = 0x07;
+
+}  // namespace
+
+Program::Program(pc::Machine& machine, BuildSettings settings)
+    : machine_(machine), settings_(std::move(settings)) {
+  dos_ = std::make_unique<DosCalls>(machine);
+  data_ = std::make_unique<DataSegment>(machine.memory());
+  random_ = std::make_unique<RandomGenerator>();
+  far_arena_ = std::make_unique<FarArena>(machine.memory());
+  handles_ = std::make_unique<HandleManager>(machine, *far_arena_, *data_, *dos_, *this);
+  heap_ = std::make_unique<NearHeap>(machine, *data_, *handles_, *this);
+  // The stores: memory only, fill, read-only file regions; the swap stores are not there.
+  auto file_store = std::make_unique<FileStore>(*handles_);
+  FileStore* ro_disk = file_store.get();
+  stores_[static_cast<int>(StoreId::kMem)] = std::make_unique<MemStore>();
+  stores_[static_cast<int>(StoreId::kNoDev)] = std::make_unique<FillStore>(*handles_);
+  stores_[static_cast<int>(StoreId::kRODisk)] = std::move(file_store);
+  stores_[static_cast<int>(StoreId::kDisk)] = std::make_unique<UnavailableStore>("Disk");
+  stores_[static_cast<int>(StoreId::kEms)] = std::make_unique<UnavailableStore>("EMS");
+  stores_[static_cast<int>(StoreId::kXms)] = std::make_unique<UnavailableStore>("XMS");
+  for (int id = 0; id < kStoreCount; ++id) {
+    handles_->SetStore(static_cast<StoreId>(id), stores_[id].get());
+  }
+  table_memory_ = std::make_unique<HandleTableMemory>(*handles_);
+  file_dos_ = std::make_unique<FileDos>(machine, data_->Far(kDosBuffer), kDosBufferBytes);
+  files_ = std::make_unique<FileLayer>(machine, *file_dos_, *table_memory_, *random_);
+  library_ =
+      std::make_unique<Library>(machine, *files_, *table_memory_, data_->Far(kLibraryBuffer));
+  file_functions_ = std::make_unique<FileLayerFunctions>(*files_);
+  ro_disk->SetFiles(file_functions_.get());
+  values_ = std::make_unique<Values>(*data_, *heap_);
+  expr_ = std::make_unique<Expressions>(*this, *data_, *heap_);
+  errors_ = std::make_unique<ScriptErrors>(*this);
+  script_ = std::make_unique<CurrentScript>(*this);
+  engine_ = std::make_unique<ScriptEngine>(*this);
+  startup_ = std::make_unique<Startup>(*this);
+}
+
+Program::~Program() = default;
+
+// --- ways out --------------------------------------------------------------------------------
+
+void Program::ExitProgram(int32_t code) {
+  startup_->ExitProgram(code);
+}
+
+void Program::Abort(std::string_view message) {
+  startup_->Abort(message);
+}
+
+void Program::FatalReport(std::string_view report) {
+  RestoreTextScreen();
+  dos_->Print(report);
+  startup_->ExitProgram(1);
+}
+
+void Program::RestoreTextScreen() {
+  startup_->RestoreTextScreen();
+}
+
+void Program::ReportScriptError(int code) {
+  errors_->ReportScriptError(code);
+}
+
+// --- memory manager and files ----------------------------------------------------------------
+
+void Program::StartMemoryManager() {
+  const uint16_t psp = startup_->psp();
+  far_arena_->Place(startup_->near_end(), psp);
+  heap_->Reset();
+  handles_->Start([this] { files_->Start(); });
+}
+
+void Program::ShutDownMemoryManager() {
+  if (!handles_->stores_down()) handles_->End();
+}
+
+void Program::CloseAllFiles() {
+  if (files_->started()) files_->FileCloseAll();
+}
+
+void Program::SeedRandom(uint32_t seed) {
+  random_->SeedRandom(seed);
+}
+
+uint16_t Program::CreateTrackFile() {
+  library_->StartTracking();
+  return library_->track_file();
+}
+
+void Program::CloseTrackFile() {
+  library_->EndTracking();
+}
+
+void Program::ApplyStoreLimits(const StartupSettings&) {
+  // The swap stores take their limits when they are part of the memory manager.
+}
+
+// --- library and the first script ------------------------------------------------------------
+
+bool Program::OpenFirstLibrary(const std::string& name) {
+  if (library_->OpenLibrary(name) <= 0) return false;
+  library_->set_current_library_name(name);
+  return true;
+}
+
+std::optional<std::string> Program::FirstScriptMember() {
+  return library_->FirstMemberWithExtension(".txt");
+}
+
+bool Program::RunFirstScript(const std::string& name, const std::vector<std::string>& words) {
+  return engine_->RunScript(name, words);
+}
+
+void Program::CloseLibrary() {
+  library_->CloseLibrary();
+}
+
+std::string Program::LastFileName() {
+  return library_->file_name_buffer();
+}
+
+void Program::ClearFileName() {
+  library_->set_file_name_buffer("");
+}
+
+void Program::ClearDosError() {
+  files_->set_dos_error(0);
+}
+
+bool Program::TakeDosError() {
+  return files_->TakeDosError();
+}
+
+std::optional<uint32_t> Program::OpenInput(std::string_view name, std::string_view extension) {
+  const std::string_view extensions[] = {extension};
+  const uint32_t size = library_->OpenInput(name, extensions);
+  input_file_ = library_->current_input();
+  if (size != 0) return size;
+  // The search counts an empty member or file as missing; an empty script still loads.
+  const std::string with_extension = std::string(name) + std::string(extension);
+  for (std::string_view tried : {name, std::string_view(with_extension)}) {
+    if (library_->library_number() != 0 &&
+        FindEntry(library_->DirectoryBytes(), tried).has_value()) {
+      files_->set_dos_error(0);
+      return 0;
+    }
+    if (const DosResult open = dos_->Open(tried, 0); open.ok()) {
+      const std::optional<uint16_t> info = dos_->DeviceInfo(open.value);
+      dos_->Close(open.value);
+      if (info && (*info & 0x80) == 0) {
+        files_->set_dos_error(0);
+        return 0;
+      }
+    }
+    if (name.find('.') != std::string_view::npos) break;
+  }
+  return std::nullopt;
+}
+
+bool Program::ReadInput(pc::FarPtr to, uint16_t count) {
+  if (count == 0) return true;
+  return files_->FileRead(input_file_, to, count) == count;
+}
+
+void Program::CloseInput() {
+  uint16_t number = library_->current_input();
+  library_->CloseInput(number);
+  library_->set_current_input(number);
+  input_file_ = 0;
+}
+
+void Program::TrimLongLivedBlocks() {
+  expr_->variables().Trim();
+}
+
+void Program::DebugDisplay(uint16_t) {}
+
+// --- screen, keys, timer ---------------------------------------------------------------------
+
+void Program::RestoreVideoToText(uint16_t exit_text_mode) {
+  // Text colour 7; a full mode set only when the screen is not in the exit text mode.
+  BiosScreen screen(machine_);
+  const uint8_t wanted = exit_text_mode == '2' ? kBiosMonoText : kBiosColourText;
+  if (screen.Mode() != wanted) {
+    screen.SetMode(wanted);
+  } else {
+    screen.Clear(kTextAttribute);
+  }
+  screen.SetCursor(0, 0);
+}
+
+void Program::ResetSystemTimer() {
+  // channel 0, mode 3, divisor 65536: the standard 18.2 Hz tick
+  machine_.ports().Out8(0x43, 0x36);
+  machine_.ports().Out8(0x40, 0x00);
+  machine_.ports().Out8(0x40, 0x00);
+}
+
+void Program::WaitForKey() {
+  BiosScreen(machine_).ReadKey();
+}
+
+bool Program::RunKeyBinding(uint16_t) {
+  return false;
+}
+
+// --- values ----------------------------------------------------------------------------------
+
+uint16_t Program::EvaluateWord(uint16_t& cursor) {
+  return expr_->evaluator().EvaluateExpression(cursor);
+}
+
+bool Program::IsText(uint16_t value) {
+  return values_->IsText(value);
+}
+
+std::string Program::TextOf(uint16_t value) {
+  return values_->TextOf(value);
+}
+
+int32_t Program::ValueToNumber(uint16_t value) {
+  return values_->ValueToNumber(value);
+}
+
+uint16_t Program::MakeText(std::string_view text) {
+  return values_->MakeText(text);
+}
+
+uint16_t Program::MakeLong(int32_t number) {
+  return values_->MakeLong(number);
+}
+
+bool Program::IsLoadedCode(uint32_t) {
+  return false;
+}
+
+uint16_t Program::ExternalServiceTable() {
+  return 0;
+}
+
+uint16_t Program::LocalSize() {
+  return expr_->variables().local_size();
+}
+
+void Program::BeginLocalFrame() {
+  expr_->variables().BeginFrame();
+}
+
+}  // namespace kesto
