@@ -209,8 +209,9 @@ TEST(Keyboard, WaitingForAKeySkipsVirtualTimeToIt) {
   EXPECT_EQ(Int16(m, 0x00), 0x1071);
   EXPECT_GE(m.clock().now(), at);
   EXPECT_LT(m.clock().now(), at + Clock::FromMilliseconds(5));
-  // Thirty seconds pass in steps of timer ticks, not of instructions or polls.
-  EXPECT_LT(host.polls, 30 * 19 + 20);
+  // Thirty seconds pass in steps from one device event to the next (timer ticks, display
+  // retraces), not of polls: polling alone would take millions.
+  EXPECT_LT(host.polls, 30 * 200);
   m.SetHostHooks(nullptr);
 }
 
