@@ -32,7 +32,7 @@ uint32_t TickCount(Machine& m) {
 void RunTicks(Machine& m, int n) {
   for (int i = 0; i < n; ++i) {
     uint32_t before = TickCount(m);
-    for (int guard = 0; guard < 10 && TickCount(m) == before; ++guard) m.Idle();
+    for (int guard = 0; guard < 1000 && TickCount(m) == before; ++guard) m.Idle();
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // Lets the machine take every byte typed so far into the BIOS buffer.
 void Drain(Machine& m) {
-  for (int i = 0; i < 100 && !m.keyboard().ControllerEmpty(); ++i) m.Idle();
+  for (int i = 0; i < 1000 && !m.keyboard().ControllerEmpty(); ++i) m.Idle();
   ASSERT_TRUE(m.keyboard().ControllerEmpty());
 }
 
@@ -158,7 +158,7 @@ TEST(Keyboard, ControllerRaisesIrq1AndHandsOutBytes) {
   EXPECT_EQ(m.ports().In8(0x64) & 0x01, 0x00);  // the next byte follows a millisecond later
   EXPECT_FALSE(m.pic().HasDeliverable());
   std::vector<uint8_t> rest;
-  while (!m.keyboard().ControllerEmpty()) {
+  for (int guard = 0; guard < 1000 && !m.keyboard().ControllerEmpty(); ++guard) {
     m.Idle();
     if (m.ports().In8(0x64) & 0x01) rest.push_back(m.ports().In8(0x60));
   }

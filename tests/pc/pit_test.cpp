@@ -273,13 +273,16 @@ TEST(Pit, Channel2BitThreeMarksSixteenCounts) {
   m.ports().Out8(0x42, 0x00);
   m.ports().Out8(0x43, 0x84);
   m.ports().In8(0x42);  // the latched byte
+  // Waits until bit 3 reads `level`; a bounded number of reads, so a stuck bit fails the test.
+  auto wait_for = [&](bool level) {
+    for (int reads = 0; reads < 100; ++reads)
+      if (((m.ports().In8(0x42) & 8) != 0) == level) return;
+    ADD_FAILURE() << "bit 3 of the count is stuck";
+  };
   auto wait_unit = [&] {
-    while (!(m.ports().In8(0x42) & 8)) {
-    }
-    while (m.ports().In8(0x42) & 8) {
-    }
-    while (!(m.ports().In8(0x42) & 8)) {
-    }
+    wait_for(true);
+    wait_for(false);
+    wait_for(true);
   };
   wait_unit();
   uint64_t start = Now(m);
