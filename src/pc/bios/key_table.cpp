@@ -1,8 +1,6 @@
 // US keyboard key words, one row per scan code.
 #include "pc/bios/key_table.h"
 
-#include <array>
-
 namespace pc::bios {
 namespace {
 
