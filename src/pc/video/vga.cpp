@@ -326,23 +326,26 @@ void Vga::Update(uint64_t now) {
   blink_frames_ = frames;
 }
 
+// Retrace edges are events only while a program polls the status port, so that idle waits
+// elsewhere skip straight to their own events.
 uint64_t Vga::NextEventTicks(uint64_t now) {
+  if (now - last_status_ticks_ >= kPollingWindowTicks) return kNever;
   Timing t = CurrentTiming();
-  uint64_t frame_dots = t.dots_per_line * t.lines;
   uint64_t dots = DotsAt(now, t);
+  uint64_t frame = dots - dots % (t.dots_per_line * t.lines);
   uint64_t next = kNever;
-  if (now - last_status_ticks_ < kPollingWindowTicks) {
-    uint64_t frame = dots - dots % frame_dots;
-    for (uint64_t l : {t.retrace_start, t.retrace_end, t.retrace_start + t.lines}) {
-      uint64_t e = frame + l * t.dots_per_line;
-      if (e > dots) next = std::min(next, TicksAt(e, t));
-    }
-  }
-  if (!attr_.graphics() && BlinkVisible()) {
-    uint64_t blink_dots = frame_dots * 8;
-    next = std::min(next, TicksAt((dots / blink_dots + 1) * blink_dots, t));
+  for (uint64_t l : {t.retrace_start, t.retrace_end, t.retrace_start + t.lines}) {
+    uint64_t e = frame + l * t.dots_per_line;
+    if (e > dots) next = std::min(next, TicksAt(e, t));
   }
   return next;
+}
+
+uint64_t Vga::NextBlinkTicks(uint64_t now) const {
+  if (attr_.graphics() || !BlinkVisible()) return kNever;
+  Timing t = CurrentTiming();
+  uint64_t blink_dots = t.dots_per_line * t.lines * 8;
+  return TicksAt((DotsAt(now, t) / blink_dots + 1) * blink_dots, t);
 }
 
 }  // namespace pc::video

@@ -41,6 +41,8 @@ class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
   void Update(uint64_t now) override;
   uint64_t NextEventTicks(uint64_t now) override;
   bool InVerticalRetrace(uint64_t now) const;
+  // When the blinking cursor or characters of a text mode next change, or kNever.
+  uint64_t NextBlinkTicks(uint64_t now) const;
 
   // --- state the BIOS and the renderer use ---------------------------------------------
   Sequencer& sequencer() { return seq_; }

@@ -35,6 +35,10 @@ class VideoSystem {
   // Increments whenever something that affects the picture changed (display memory,
   // registers, palette, the blink phase or the cursor). Equal serials mean equal frames.
   uint64_t change_serial() const;
+  // The clock time at which blinking text next changes the picture (kNever in graphics modes
+  // or when nothing blinks). The display raises no machine events for blinking, so a host
+  // that shows the picture while the program idles wakes itself at this time.
+  uint64_t NextBlinkTicks() const;
   // When a text mode is on: fills one string per text row (character codes, code page 437,
   // exactly `columns` bytes each) and returns true. In a graphics mode returns false.
   bool TextScreen(std::vector<std::string>& rows_cp437);
