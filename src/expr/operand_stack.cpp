@@ -1,6 +1,7 @@
 // The evaluator's stacks as two near blocks: value slots (kind 14) and operator codes (kind 4).
 #include "expr/operand_stack.h"
 
+#include "expr/segment_bytes.h"
 #include "expr/values.h"
 #include "memory/data_segment.h"
 
@@ -43,7 +44,9 @@ uint16_t OperandStack::TakeTop() {
 }
 
 uint16_t OperandStack::OperatorAt(int i) const {
-  return values_.ds().Read16(static_cast<uint16_t>(operator_block_ + 2 * i));
+  const SegmentBytes bytes(values_.ds());
+  const uint16_t at = static_cast<uint16_t>(operator_block_ + 2 * i);
+  return static_cast<uint16_t>(bytes.Read8(at) | (bytes.Read8(static_cast<uint16_t>(at + 1)) << 8));
 }
 
 bool OperandStack::PushOperator(uint16_t code) {

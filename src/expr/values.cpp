@@ -25,11 +25,22 @@ bool IsByteBlock(uint16_t kind) {
 
 }  // namespace
 
+// Reads go straight to the segment's bytes (plain RAM in conventional memory); writes go
+// through the data segment view so the machine sees them.
+uint16_t Values::Read16(uint16_t offset) const {
+  const uint8_t* base = ds_.memory().Raw() + ds_.Linear(0);
+  return static_cast<uint16_t>(base[offset] | (base[static_cast<uint16_t>(offset + 1)] << 8));
+}
+
+uint32_t Values::Read32(uint16_t offset) const {
+  return Read16(offset) | (uint32_t{Read16(static_cast<uint16_t>(offset + 2))} << 16);
+}
+
 uint16_t Values::Kind(uint16_t value) const {
-  return heap_.Kind(value);
+  return Read16(static_cast<uint16_t>(value - near_head::kSize + near_head::kKind));
 }
 uint16_t Values::Count(uint16_t value) const {
-  return heap_.Count(value);
+  return Read16(static_cast<uint16_t>(value - near_head::kSize + near_head::kCount));
 }
 
 uint16_t Values::MakeLong(int32_t n) {
@@ -81,13 +92,13 @@ int32_t Values::ValueToNumber(uint16_t value) const {
   const uint16_t kind = Kind(value);
   if (IsByteBlock(kind)) return TextToNumber(TextView(value));
   if (kind == 1 || kind == 2 || (kind >= 16 && kind <= 24)) {
-    return static_cast<int32_t>(ds_.Read32(value));
+    return static_cast<int32_t>(Read32(value));
   }
-  if (kind == kValueShort) return static_cast<int16_t>(ds_.Read16(value));
-  if (kind == kValueUShort) return ds_.Read16(value);
+  if (kind == kValueShort) return static_cast<int16_t>(Read16(value));
+  if (kind == kValueUShort) return Read16(value);
   const uint32_t segment = uint32_t{ds_.segment()} << 16;
   if (IsAddressedRecord(kind)) return static_cast<int32_t>(segment | value);
-  if (IsPointerList(kind)) return static_cast<int32_t>(segment | ds_.Read16(value));
+  if (IsPointerList(kind)) return static_cast<int32_t>(segment | Read16(value));
   return 0;
 }
 
@@ -109,7 +120,7 @@ std::string Values::TextOf(uint16_t value) const {
 }
 
 uint16_t Values::Get(uint16_t slot) const {
-  return ds_.Read16(slot);
+  return Read16(slot);
 }
 void Values::Set(uint16_t slot, uint16_t value) {
   ds_.Write16(slot, value);

@@ -75,6 +75,9 @@ class Values {
   bool Concatenate(uint16_t slot, uint16_t tail_slot);
 
  private:
+  uint16_t Read16(uint16_t offset) const;
+  uint32_t Read32(uint16_t offset) const;
+
   DataSegment& ds_;
   NearHeap& heap_;
 };
