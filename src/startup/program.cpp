@@ -72,6 +72,7 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   errors_ = std::make_unique<ScriptErrors>(*this);
   script_ = std::make_unique<CurrentScript>(*this);
   engine_ = std::make_unique<ScriptEngine>(*this);
+  expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }
 
