@@ -46,10 +46,10 @@ bool HandleManager::GrowTable(uint16_t new_count) {
     const uint16_t bytes = PageBytes(page, new_count);
     const uint16_t paragraphs = static_cast<uint16_t>((bytes + 15) / 16);
     if (pages_[page] != 0) {
-      uint16_t segment = pages_[page];
-      const bool ok = FarResizeRetry(segment, paragraphs);
-      pages_[page] = segment;
-      if (!ok) Fatal("Not enough memory to increase size of handle list", bytes, Unit::kBytes);
+      // the table entry itself follows the page, so compaction in between sees where it is
+      if (!FarResizeRetry(pages_[page], paragraphs)) {
+        Fatal("Not enough memory to increase size of handle list", bytes, Unit::kBytes);
+      }
     } else {
       const uint16_t segment = FarAllocRetry(paragraphs);
       if (segment == 0) Fatal("No memory to allocate handle list", bytes, Unit::kBytes);
@@ -347,9 +347,9 @@ int HandleManager::HandleIsOpen(uint16_t handle) {
 void HandleManager::HandleFill(uint16_t group, uint16_t value) {
   for (uint16_t h = group;; ++h) {
     if (!Valid(h)) Fatal("Attempt to fill an invalid handle", h, Unit::kHandle);
-    HandleEntry e = Entry(h);
-    e.clear(kHandleOpen);
+    Entry(h).clear(kHandleOpen);
     ReleaseStoredCopy(h);
+    HandleEntry e = Entry(h);
     if (e.resident() && !e.has(kHandleForeign)) {
       FreeResident(h);
       LruRemove(h);
@@ -372,13 +372,13 @@ uint32_t HandleManager::HandleMap(uint16_t group, uint16_t file, uint32_t offset
   for (uint16_t k = 0; k <= last - group; ++k) {
     const uint16_t h =
         bottom_up ? static_cast<uint16_t>(last - k) : static_cast<uint16_t>(group + k);
-    HandleEntry e = Entry(h);
     // mapped again: give back the user of the earlier mapping
-    if (e.store() == StoreId::kRODisk && e.location() != kNoLocation) {
+    if (Entry(h).store() == StoreId::kRODisk && Entry(h).location() != kNoLocation) {
       store(StoreId::kRODisk).Release(h);
     }
-    e.set_store_param(file);
     store(StoreId::kRODisk).SetLimit(file);  // adds a user to the file
+    HandleEntry e = Entry(h);
+    e.set_store_param(file);
     e.set_store(StoreId::kRODisk);
     e.set_location(offset);
     stored = e.packing() != 0 ? e.packed_size() : e.size();
@@ -400,11 +400,15 @@ int HandleManager::HandleResize(uint16_t handle, uint32_t size) {
   }
   if (!Entry(handle).resident()) return 0;
   const uint64_t paragraphs = (uint64_t{size} * length + 15) / 16;
-  uint16_t segment = Entry(handle).address().seg;
-  const bool ok =
-      paragraphs <= 0xFFFF && FarResizeRetry(segment, static_cast<uint16_t>(paragraphs));
-  Entry(handle).set_address(pc::FarPtr{segment, 0});
-  if (!ok) Fatal("Not enough memory to resize block", size, Unit::kBytes);
+  for (bool ok = false; !ok;) {
+    // the entry keeps the address between attempts, since MakeRoom may move the block
+    uint16_t segment = Entry(handle).address().seg;
+    ok = paragraphs <= 0xFFFF && arena_.FarResize(segment, static_cast<uint16_t>(paragraphs));
+    Entry(handle).set_address(pc::FarPtr{segment, 0});
+    if (!ok && (paragraphs > 0xFFFF || MakeRoom() == 0)) {
+      Fatal("Not enough memory to resize block", size, Unit::kBytes);
+    }
+  }
   return 0;
 }
 

@@ -83,6 +83,8 @@ class HandleManager {
   // --- far memory with MakeRoom ------------------------------------------------------------
   // FarAlloc retried after MakeRoom until it succeeds or MakeRoom gives up; 0 on failure.
   uint16_t FarAllocRetry(uint16_t paragraphs);
+  // The same for FarResize. `segment` follows the block between attempts, so it must be the
+  // block's only record, and the block must not be one of a handle (compaction moves those).
   bool FarResizeRetry(uint16_t& segment, uint16_t paragraphs);
   // A block of `bytes` (at least 0xFFF1 bytes asks for 64 KB); failure ends the program with
   // the far overflow report.

@@ -265,6 +265,29 @@ TEST_F(HandleManagerTest, ResizeGrowsResidentDataButNotForeignMemory) {
             0);
 }
 
+TEST_F(HandleManagerTest, ResizeThatNeedsCompactionKeepsEveryBlock) {
+  EXPECT_EQ(RunProcess(
+                [&] {
+                  const uint16_t a = handles.HandleAllocSized(40 * 16);
+                  const uint16_t b = handles.HandleAllocSized(60 * 16);
+                  const uint16_t c = handles.HandleAllocSized(60 * 16);
+                  for (uint16_t h : {a, b, c}) {
+                    WriteBytes(handles.HandleOpen(h),
+                               std::vector<uint8_t>(handles.Entry(h).size(), uint8_t(h)));
+                    handles.HandleTouchClose(h);
+                  }
+                  handles.HandleFree(a);
+                  // neither the hole below b nor the end holds 110 paragraphs; compaction
+                  // moves b (which the failed attempt already moved) and c
+                  EXPECT_EQ(handles.HandleResize(b, 110 * 16), 0);
+                  EXPECT_EQ(arena.SizeOf(handles.Entry(b).address().seg), 110);
+                  EXPECT_EQ(ReadBytes(handles.HandleOpen(b), 960), std::vector<uint8_t>(960, b));
+                  EXPECT_EQ(ReadBytes(handles.HandleOpen(c), 960), std::vector<uint8_t>(960, c));
+                },
+                0x100),
+            0);
+}
+
 TEST_F(HandleManagerTest, PackedDataIsUnpackedOnOpen) {
   files.bytes = {0xC5, 0xAA, 0x01, 0xC3, 0xBB};  // PCX runs: 5 x AA, 01, 3 x BB
   EXPECT_EQ(RunProcess([&] {
