@@ -125,6 +125,15 @@ TEST_F(ExprScriptsTest, VariablesSlotsAndReferences) {
   }
 }
 
+TEST_F(ExprScriptsTest, NearSegmentSizeRestartsTheInterpreterOnce) {
+  // The first run stops at the set and restarts with a 32 KB segment; in the second the size
+  // is the one asked for already, so the script goes on.
+  const Outcome r =
+      RunScript("set x 1\nset nearsegmentsize 32768\nsend out.txt @nearmem<32768 @x\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "11\r\n");
+}
+
 TEST_F(ExprScriptsTest, TextMemberBecomesAVariable) {
   // The member's bytes end with a NUL, so @@notes reads them back as a far text.
   const Outcome r = RunScript({{"test.txt", "send out.txt @@notes \",\" @notes==@notes\n"},
