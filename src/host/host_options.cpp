@@ -236,7 +236,9 @@ bool ParseHostOptions(std::span<const std::string> args, ProgramKind kind, HostO
     }
     // A program word. The first that is not a program option names the file; for a DOS
     // program every word after it is the program's own.
-    bool program_option = word.starts_with("-") || word.starts_with("/");
+    // "/s" and "-d" are the program's options; "/tmp/demo.kl" is a host path.
+    bool program_option =
+        word.starts_with("-") || (word.starts_with("/") && word.find('/', 1) == std::string::npos);
     if (options.program_file_index < 0 && (kind == ProgramKind::kDosProgram || !program_option)) {
       options.program_file_index = static_cast<int>(options.program_words.size());
       host_words = false;

@@ -10,6 +10,8 @@ namespace {
 
 // How far the render position may drift from its target before it is put back.
 constexpr uint64_t kMaxDriftTicks = pc::kPitHz / 10;
+// Buffers of silence (about a quarter of a second) before the device is paused.
+constexpr int kBuffersBeforePause = 40;
 
 }  // namespace
 
@@ -47,8 +49,23 @@ bool SdlAudio::Open(std::chrono::steady_clock::time_point tick0, std::string& er
 
 void SdlAudio::Add(const std::vector<pc::SpeakerSegment>& segments) {
   if (!device_ || segments.empty()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  synth_.Add(segments);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    synth_.Add(segments);
+    settled_buffers_ = 0;
+    idle_ = false;
+  }
+  if (paused_) {
+    paused_ = false;
+    SDL_PauseAudioDevice(device_, 0);
+  }
+}
+
+void SdlAudio::Service() {
+  if (device_ && !paused_ && idle_) {
+    paused_ = true;
+    SDL_PauseAudioDevice(device_, 1);
+  }
 }
 
 void SdlAudio::Callback(void* user, uint8_t* stream, int length) {
@@ -71,6 +88,11 @@ void SdlAudio::Fill(int16_t* out, size_t count) {
     return;
   }
   if (target > position + kMaxDriftTicks) synth_.SkipTo(target);  // fell behind: catch up
+  if (synth_.Settled()) {
+    if (++settled_buffers_ >= kBuffersBeforePause) idle_ = true;
+  } else {
+    settled_buffers_ = 0;
+  }
   scratch_.clear();
   synth_.RenderCount(count, scratch_);
   std::copy(scratch_.begin(), scratch_.end(), out);

@@ -4,6 +4,7 @@
 // the device buffer stays well under 50 ms.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -28,8 +29,12 @@ class SdlAudio {
 
   // Opens the audio device; `tick0` is the host time at which the machine's clock read 0.
   bool Open(std::chrono::steady_clock::time_point tick0, std::string& error);
-  // Hands newly recorded segments to the audio thread.
+  // Hands newly recorded segments to the audio thread (and wakes the device if it was
+  // paused).
   void Add(const std::vector<pc::SpeakerSegment>& segments);
+  // Called from the machine's thread now and then: pauses the device while the speaker has
+  // been silent for a while, so an idle program costs no audio work.
+  void Service();
   bool is_open() const { return device_ != 0; }
 
  private:
@@ -42,6 +47,9 @@ class SdlAudio {
   SpeakerSynth synth_;
   std::vector<int16_t> scratch_;
   int16_t last_sample_ = 0;
+  int settled_buffers_ = 0;  // audio thread: consecutive buffers of silence
+  std::atomic<bool> idle_{false};
+  bool paused_ = false;
 };
 
 }  // namespace host

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "host/picture_scaler.h"
 
 namespace host {
 namespace {
@@ -142,6 +145,26 @@ SdlWindow::~SdlWindow() {
   if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+namespace {
+
+// A renderer that draws on the CPU gains nothing over our own scaling, and presents whole
+// windows where we update only what changed.
+bool DrawsInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const char* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
+  if (!name) return false;
+  return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+         std::strstr(name, "Software Rasterizer") || std::strstr(name, "swrast");
+}
+
+}  // namespace
+
 bool SdlWindow::Open(const std::string& title, int scale, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -149,42 +172,52 @@ bool SdlWindow::Open(const std::string& title, int scale, std::string& error) {
     return false;
   }
   scale_ = scale;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720,
-                             540, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  auto create = [&] {
+    return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540,
+                            SDL_WINDOW_RESIZABLE);
+  };
+  window_ = create();
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!window_ || !renderer_) {
+  if (renderer_ && DrawsInSoftware(renderer_)) {
+    // Draw into the window's own surface instead, on a fresh window without a GL context.
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window system's own buffer
+    window_ = create();
+  }
+  if (!window_ || (!renderer_ && !SDL_GetWindowSurface(window_))) {
     error = std::string("cannot open a window: ") + SDL_GetError();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  Redraw();
   return true;
 }
 
-void SdlWindow::Present(const pc::video::Frame& frame) {
-  if (!renderer_ || frame.width <= 0 || frame.height <= 0) return;
-  if (frame.width != texture_w_ || frame.height != texture_h_) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.width, frame.height);
-    texture_w_ = frame.width;
-    texture_h_ = frame.height;
+void SdlWindow::OutputSize(int& w, int& h) {
+  w = h = 0;
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+    w = surface->w;
+    h = surface->h;
   }
-  if (!texture_) return;
-  frame_w_ = frame.width;
-  frame_h_ = frame.height;
+}
+
+void SdlWindow::Present(const pc::video::Frame& frame) {
+  if (!window_ || frame.width <= 0 || frame.height <= 0) return;
+  bool same_size = frame.width == shown_.width && frame.height == shown_.height;
   aspect_ = frame.pixel_aspect > 0 ? frame.pixel_aspect : 1.0;
-  SDL_UpdateTexture(texture_, nullptr, frame.rgba.data(), frame.width * 4);
   if (!sized_) {
     // The first picture decides the window's size: the largest whole multiple of the
     // aspect-corrected picture that fits most of the desktop (or the scale asked for).
     sized_ = true;
-    double pw = frame_w_, ph = frame_h_ * aspect_;
+    double pw = frame.width, ph = frame.height * aspect_;
     int s = scale_;
     if (s == 0) {
       SDL_DisplayMode desktop;
@@ -194,28 +227,81 @@ void SdlWindow::Present(const pc::video::Frame& frame) {
       }
     }
     SDL_SetWindowSize(window_, int(std::lround(pw * s)), int(std::lround(ph * s)));
+    same_size = false;
   }
-  Redraw();
+  if (renderer_) {
+    if (frame.width != texture_w_ || frame.height != texture_h_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                   frame.width, frame.height);
+      texture_w_ = frame.width;
+      texture_h_ = frame.height;
+    }
+    if (texture_) SDL_UpdateTexture(texture_, nullptr, frame.rgba.data(), frame.width * 4);
+    shown_ = frame;
+    Redraw();
+    return;
+  }
+  // Software: rescale only what changed since the last picture.
+  Rect changed = same_size ? ChangedRegion(frame, shown_) : Rect{0, 0, frame.width, frame.height};
+  shown_ = frame;
+  if (!same_size) {
+    Redraw();
+    return;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (changed.empty() || !surface || !SurfaceIsRgb32(surface)) {
+    if (!changed.empty()) Redraw();
+    return;
+  }
+  Rect place = PlacePicture(shown_.width, shown_.height, aspect_, surface->w, surface->h);
+  SDL_LockSurface(surface);
+  Rect done = ScaleRegion(shown_, changed, place, static_cast<uint32_t*>(surface->pixels),
+                          surface->pitch / 4, RgbOrder(surface));
+  SDL_UnlockSurface(surface);
+  SDL_Rect r{done.x, done.y, done.w, done.h};
+  if (!done.empty()) SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+}
+
+bool SdlWindow::SurfaceIsRgb32(SDL_Surface* surface) {
+  Uint32 f = surface->format->format;
+  return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888 ||
+         f == SDL_PIXELFORMAT_BGR888 || f == SDL_PIXELFORMAT_ABGR8888;
+}
+
+bool SdlWindow::RgbOrder(SDL_Surface* surface) {
+  Uint32 f = surface->format->format;
+  return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
 }
 
 void SdlWindow::Redraw() {
-  if (!renderer_) return;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (texture_ && frame_w_ > 0) {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    double pw = frame_w_, ph = frame_h_ * aspect_;
-    double fit = std::min(out_w / pw, out_h / ph);
-    double s = fit >= 1.0 ? std::floor(fit) : fit;  // whole steps when the picture fits
-    int w = int(std::lround(pw * s)), h = int(std::lround(ph * s));
-    SDL_Rect dest{(out_w - w) / 2, (out_h - h) / 2, w, h};
-    // Nearest pixels when every display pixel covers whole window pixels, smooth otherwise.
-    bool whole = w % frame_w_ == 0 && h % frame_h_ == 0;
-    SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  if (!window_) return;
+  int out_w = 0, out_h = 0;
+  OutputSize(out_w, out_h);
+  Rect place = PlacePicture(shown_.width, shown_.height, aspect_, out_w, out_h);
+  if (renderer_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_ && !place.empty()) {
+      SDL_Rect dest{place.x, place.y, place.w, place.h};
+      // Nearest pixels when every display pixel covers whole window pixels, smooth otherwise.
+      bool whole = place.w % shown_.width == 0 && place.h % shown_.height == 0;
+      SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    }
+    SDL_RenderPresent(renderer_);
+    return;
   }
-  SDL_RenderPresent(renderer_);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (!place.empty() && SurfaceIsRgb32(surface)) {
+    SDL_LockSurface(surface);
+    ScaleRegion(shown_, Rect{0, 0, shown_.width, shown_.height}, place,
+                static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, RgbOrder(surface));
+    SDL_UnlockSurface(surface);
+  }
+  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindow::ToggleFullscreen() {
@@ -267,21 +353,18 @@ std::optional<WindowEvent> SdlWindow::Translate(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       // Window position to display pixels, through the picture's placement.
       int out_w = 0, out_h = 0, win_w = 0, win_h = 0;
-      SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+      OutputSize(out_w, out_h);
       SDL_GetWindowSize(window_, &win_w, &win_h);
-      if (frame_w_ <= 0 || win_w <= 0 || win_h <= 0) return std::nullopt;
-      double pw = frame_w_, ph = frame_h_ * aspect_;
-      double fit = std::min(out_w / pw, out_h / ph);
-      double s = fit >= 1.0 ? std::floor(fit) : fit;
-      double w = pw * s, h = ph * s;
+      Rect place = PlacePicture(shown_.width, shown_.height, aspect_, out_w, out_h);
+      if (place.empty() || win_w <= 0 || win_h <= 0) return std::nullopt;
       int wx = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
       int wy = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-      double ox = wx * double(out_w) / win_w - (out_w - w) / 2;
-      double oy = wy * double(out_h) / win_h - (out_h - h) / 2;
+      double ox = wx * double(out_w) / win_w - place.x;
+      double oy = wy * double(out_h) / win_h - place.y;
       WindowEvent out = Event(e.type == SDL_MOUSEMOTION ? WindowEvent::Kind::kMouseMove
                                                         : WindowEvent::Kind::kMouseButton);
-      out.x = std::clamp(int(ox / w * frame_w_), 0, frame_w_ - 1);
-      out.y = std::clamp(int(oy / h * frame_h_), 0, frame_h_ - 1);
+      out.x = std::clamp(int(ox * shown_.width / place.w), 0, shown_.width - 1);
+      out.y = std::clamp(int(oy * shown_.height / place.h), 0, shown_.height - 1);
       if (e.type != SDL_MOUSEMOTION) {
         out.pressed = e.type == SDL_MOUSEBUTTONDOWN;
         out.button = e.button.button == SDL_BUTTON_LEFT    ? 1

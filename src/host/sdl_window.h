@@ -1,7 +1,8 @@
 // The window (SDL2): shows display frames scaled with the picture's aspect (integer steps
-// when they fit), toggles full screen on Alt+Enter, and turns host keyboard and mouse input
-// into events for the virtual PC. Ctrl+Alt+S and PrintScreen ask for a screenshot instead of
-// reaching the PC.
+// when they fit), through the GPU when there is one and otherwise by updating only the part
+// of the window that changed; toggles full screen on Alt+Enter, and turns host keyboard and
+// mouse input into events for the virtual PC. Ctrl+Alt+S and PrintScreen ask for a screenshot
+// instead of reaching the PC.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace host {
@@ -47,14 +49,17 @@ class SdlWindow {
 
  private:
   void Redraw();
+  void OutputSize(int& w, int& h);
   std::optional<WindowEvent> Translate(const SDL_Event& e);
   void ToggleFullscreen();
+  static bool SurfaceIsRgb32(SDL_Surface* surface);
+  static bool RgbOrder(SDL_Surface* surface);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* texture_ = nullptr;  // with a renderer; without one we draw on the window surface
   int texture_w_ = 0, texture_h_ = 0;
-  int frame_w_ = 0, frame_h_ = 0;
+  pc::video::Frame shown_;  // the picture on show
   double aspect_ = 1.0;
   int scale_ = 0;
   bool sized_ = false;

@@ -214,7 +214,10 @@ void Session::Record(pc::Machine& machine, bool force) {
 
 void Session::TakeAudio(pc::Machine& machine, bool final) {
   std::vector<pc::SpeakerSegment> segments = machine.pit().speaker().TakeSegments();
-  if (audio_) audio_->Add(segments);
+  if (audio_) {
+    audio_->Add(segments);
+    audio_->Service();
+  }
   if (!wav_synth_) return;
   wav_synth_->Add(segments);
   uint64_t now = machine.clock().now();
@@ -287,31 +290,25 @@ void Session::ServiceWindow(pc::Machine& machine, int wait_ms) {
 void Session::SleepUntil(pc::Machine& machine, uint64_t host_ticks) {
   TakeAudio(machine, false);  // a tone set just before the wait starts on time
   auto deadline = host_ticks == pc::kNever
-                      ? std::chrono::steady_clock::now() + std::chrono::milliseconds(50)
+                      ? std::chrono::steady_clock::now() + std::chrono::milliseconds(250)
                       : machine.clock().HostTimeOf(host_ticks);
+  // Nothing on the display changes while the machine sleeps (the next change is one of the
+  // events the deadline was chosen from), so the wait only ends early for input.
   for (;;) {
     CheckStop(machine);
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    int wait_ms = int(std::clamp<int64_t>(left, 1, window_ ? 16 : 50));
+    int wait_ms = int(std::clamp<int64_t>(left, 1, 250));  // stop signals are seen within it
     if (!window_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+      std::this_thread::sleep_for(std::min(
+          deadline - now, std::chrono::steady_clock::duration(std::chrono::milliseconds(250))));
       continue;
     }
-    // Wait for input; redraw what changed meanwhile (a blinking cursor).
-    std::optional<WindowEvent> e = window_->NextEvent(wait_ms);
     bool input = false;
-    for (; e; e = window_->NextEvent(0)) {
+    for (std::optional<WindowEvent> e = window_->NextEvent(wait_ms); e; e = window_->NextEvent(0)) {
       HandleWindowEvent(machine, *e);
       input = input || e->kind != WindowEvent::Kind::kScreenshot;
-    }
-    machine.clock().Charge(0);  // real time: the clock reads the host's time again
-    uint64_t serial = machine.video().change_serial();
-    if (serial != presented_serial_) {
-      window_->Present(CurrentFrame(machine));
-      presented_serial_ = serial;
-      presented_any_ = true;
     }
     if (input) return;
   }

@@ -65,7 +65,18 @@ void SpeakerSynth::RenderUntil(uint64_t until_ticks, std::vector<int16_t>& out) 
   while (SampleStart(next_sample_ + 1) <= until_ticks) out.push_back(RenderSample());
 }
 
+bool SpeakerSynth::Settled() const {
+  if (segments_.size() != 1 || segments_[0].kind != pc::SpeakerSegment::Kind::kLevel) return false;
+  double in = segments_[0].level ? kAmplitude : 0.0;
+  return last_in_ == in && std::abs(last_out_) < 0.5;
+}
+
 void SpeakerSynth::RenderCount(size_t count, std::vector<int16_t>& out) {
+  if (Settled()) {
+    out.insert(out.end(), count, int16_t{0});
+    next_sample_ += count;
+    return;
+  }
   for (size_t i = 0; i < count; ++i) out.push_back(RenderSample());
 }
 

@@ -28,6 +28,10 @@ class SpeakerSynth {
   // (used when live audio falls far behind the clock).
   void SkipTo(uint64_t ticks);
 
+  // Nothing is playing: one constant level in force and the high-pass settled at zero, so
+  // every further sample is 0 until a segment is added.
+  bool Settled() const;
+
   uint64_t next_sample() const { return next_sample_; }
   // Clock time at which sample n begins.
   uint64_t SampleStart(uint64_t n) const;

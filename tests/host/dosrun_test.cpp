@@ -103,7 +103,7 @@ TEST_F(DosrunTest, KeysScreenshotAndTextDump) {
   // "K" light grey on black, "o" yellow on blue, an empty cell black.
   EXPECT_EQ(CellColours(png, 0, 0), (std::vector<uint32_t>{Rgb(0, 0, 0), Rgb(0xAA, 0xAA, 0xAA)}));
   EXPECT_EQ(CellColours(png, 1, 0),
-            (std::vector<uint32_t>{Rgb(0, 0, 0xAA), Rgb(0xFF, 0xFF, 0x55)}));
+            (std::vector<uint32_t>{Rgb(0xFF, 0xFF, 0x55), Rgb(0, 0, 0xAA)}));
   EXPECT_EQ(CellColours(png, 10, 40), (std::vector<uint32_t>{Rgb(0, 0, 0)}));
 }
 

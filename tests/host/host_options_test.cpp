@@ -43,6 +43,8 @@ TEST(HostOptions, GoodWords) {
          EXPECT_EQ(o.program_words, (std::vector<std::string>{"/s", "-d", "demo", "--headless"}));
          EXPECT_EQ(o.program_file_index, 2);
        }},
+      // An absolute host path is the library, not a "/x" program option.
+      {"/s /tmp/lib.kl", [](const HostOptions& o) { EXPECT_EQ(o.program_file_index, 1); }},
       {"-- --odd.kl",
        [](const HostOptions& o) {
          EXPECT_EQ(o.program_words, std::vector<std::string>{"--odd.kl"});

@@ -126,7 +126,7 @@ TEST_F(WindowTest, DosrunInAWindowTakesScriptedKeysAndCaptures) {
                         "--screenshot=shot.png", "--text-dump=screen.txt", "KEYS.COM"},
                        dir_);
   EXPECT_EQ(r.exit_code, 'x') << r.err;
-  EXPECT_EQ(test::ReadFile(dir_ / "screen.txt").substr(0, 18), "Kesto host\nok\nx \u00E0\n");
+  EXPECT_EQ(test::ReadFile(dir_ / "screen.txt").substr(0, 19), "Kesto host\nok\nx \u00E0\n");
   EXPECT_TRUE(fs::exists(dir_ / "shot.png"));
 }
 
