@@ -47,8 +47,7 @@ class XDisplay {
     int number = 90 + int(::getpid() % 100);
     while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) ++number;
     std::string name = ":" + std::to_string(number);
-    std::vector<std::string> args = {xvfb, name, "-screen", "0", "1024x768x24", "-nolisten",
-                                     "tcp"};
+    std::vector<std::string> args = {xvfb, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
