@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "startup/program.h"
 
@@ -22,6 +24,14 @@ struct InterpreterLaunch {
   // The build settings of the image: empty for the plain interpreter, filled for a bound one.
   BuildSettings settings;
 };
+
+// The launch for a command line whose first word names the library file `library_dos_path`,
+// given the first bytes of that file: a bound program (an image the binding tool made) runs as
+// that program, under its own path and with its build settings, the first word dropped from
+// the command tail; anything else runs the plain interpreter with the whole command line.
+InterpreterLaunch LaunchFor(const std::string& library_dos_path,
+                            std::span<const uint8_t> file_start,
+                            const std::vector<std::string>& words);
 
 // Starts the interpreter as a native DOS process through the machine's DOS and runs it to its
 // end. Gives the exit code (255 when not even the process could be made).
