@@ -104,6 +104,7 @@ int32_t Library::OpenLibrary(std::string_view name) {
   FileLibrarySource source(machine_, files_, number, base_, transfer);
   const Directory dir = ReadDirectory(source);
   if (!dir.ok()) return fail();
+  seed_ = dir.seed;
   machine_.memory().WriteBlock(transfer.Linear(), dir.bytes);
   memory_.Close(directory_, true);
   directory_bytes_ = static_cast<uint32_t>(dir.bytes.size());
@@ -165,6 +166,10 @@ uint32_t Library::TryDisk() {
   files_.set_dos_error(0);
   const uint16_t number = files_.FileOpen(file_name_buffer_, "rb");
   if (number == 0) return 0;
+  if (number == library_number_ && seed_ != 0) {
+    // Opening the library file by name dropped its tables; its members must stay readable.
+    files_.FileSetSeed(number, SeedState(seed_));
+  }
   if (files_.IsDevice(number)) files_.set_dos_error(kDosFileIsDevice);
   if (files_.TakeDosError()) {
     files_.FileClose(number);

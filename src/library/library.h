@@ -82,6 +82,7 @@ class Library {
   uint16_t directory_ = 0;  // fixed handle of the joined directory
   uint32_t directory_bytes_ = 0;
   uint32_t base_ = 0;
+  uint16_t seed_ = 0;  // the open library's stored seed
   uint16_t current_input_ = 0;
   uint16_t track_file_ = 0;
   std::string file_name_buffer_;

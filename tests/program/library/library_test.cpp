@@ -97,6 +97,15 @@ TEST_F(LibraryOpenTest, MembersReadBackAsStoredPlainAndScrambled) {
   }
 }
 
+TEST_F(LibraryOpenTest, OpeningTheLibraryFileByNameKeepsItsMembersReadable) {
+  WriteHost(Host("show.kl"), Built(kMembers, {0x4321, 0}));
+  ASSERT_GT(library_->OpenLibrary("show.kl"), 0);
+  const std::vector<std::string_view> none;
+  EXPECT_GT(library_->OpenInput("show.kl", none), 0u);
+  EXPECT_EQ(library_->current_input(), library_->library_number());
+  EXPECT_EQ(MemberText("menu.txt"), "menu script");
+}
+
 TEST_F(LibraryOpenTest, AProgramWithALibraryBehindItOpensItOnlyUnderItsExeName) {
   Bytes program = MakeBoundImage({"show.exe", false});
   const Bytes lib = Built(kMembers, {0x77, 0});
