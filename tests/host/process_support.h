@@ -30,9 +30,9 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Runs argv[0] (a path) with the given arguments in folder `cwd`; standard input is empty.
-inline ProcessResult RunProcess(const std::vector<std::string>& argv,
-                                const std::filesystem::path& cwd) {
+// Starts argv[0] (a path) in folder `cwd` with standard input empty and the output going to
+// `cwd`/.stdout and .stderr. Gives the process id, or -1.
+inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
   std::filesystem::path out = cwd / ".stdout", err = cwd / ".stderr";
   std::vector<std::string> args = argv;
   std::vector<char*> raw;
@@ -49,16 +49,26 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
   std::filesystem::current_path(here);
   posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for a process started by SpawnProcess and collects its exit code and output.
+inline ProcessResult WaitProcess(pid_t pid, const std::filesystem::path& cwd) {
   ProcessResult result;
-  if (rc != 0) return result;
+  if (pid < 0) return result;
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
+  result.out = ReadFile(cwd / ".stdout");
+  result.err = ReadFile(cwd / ".stderr");
+  std::filesystem::remove(cwd / ".stdout");
+  std::filesystem::remove(cwd / ".stderr");
   return result;
+}
+
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const std::filesystem::path& cwd) {
+  return WaitProcess(SpawnProcess(argv, cwd), cwd);
 }
 
 inline std::filesystem::path ToolPath(const char* name) {
