@@ -167,5 +167,40 @@ TEST(VgaRender, ScreenOffAndPaletteSourceBlankTheFrame) {
   EXPECT_EQ(f.rgba[size_t(150) * 320], Dac(m, 150));
 }
 
+// The unchained 360x480 layout as a program builds it from mode 13h: sequencer and CRTC
+// values written directly.
+TEST(VgaRender, UnchainedModeBuiltFromMode13hShows360x480) {
+  Machine m{MachineOptions{*FindProfile("vga")}};
+  SetMode(m, 0x13);
+  PortBus& p = m.ports();
+  auto seq = [&](uint8_t i, uint8_t v) {
+    p.Out8(0x3C4, i);
+    p.Out8(0x3C5, v);
+  };
+  seq(0x04, 0x06);
+  seq(0x02, 0x0F);
+  m.memory().Fill(0xA0000, 43200, 0);
+  seq(0x00, 0x01);
+  p.Out8(0x3C2, 0xE7);
+  seq(0x00, 0x03);
+  p.Out8(0x3D4, 0x11);
+  uint8_t v = p.In8(0x3D5);
+  p.Out8(0x3D5, uint8_t(v & 0x7F));
+  const uint8_t regs[][2] = {{0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E},
+                             {0x05, 0x8A}, {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA},
+                             {0x11, 0xAC}, {0x12, 0xDF}, {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7},
+                             {0x16, 0x06}, {0x17, 0xE3}};
+  for (const auto& r : regs) Crtc(m, r[0], r[1]);
+  // Pixel (x, y) is plane x % 4 at offset y * 90 + x / 4.
+  seq(0x02, 1 << (7 % 4));
+  m.memory().Write8(0xA0000 + 300 * 90 + 7 / 4, 40);
+  Frame f = Render(m);
+  ASSERT_EQ(f.width, 360);
+  ASSERT_EQ(f.height, 480);
+  EXPECT_EQ(f.rgba[size_t(300) * 360 + 7], Dac(m, 40));
+  EXPECT_EQ(f.rgba[size_t(300) * 360 + 6], Dac(m, 0));
+  EXPECT_NEAR(f.pixel_aspect, 0.5625, 1e-9);
+}
+
 }  // namespace
 }  // namespace pc::video

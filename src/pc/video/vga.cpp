@@ -2,6 +2,7 @@
 #include "pc/video/vga.h"
 
 #include <algorithm>
+#include <bit>
 #include <thread>
 
 #include "pc/debug_log.h"
@@ -22,7 +23,7 @@ constexpr uint64_t kPollingWindowTicks = 40000;
 
 Vga::Vga(pc::Machine& machine, const Profile& profile)
     : machine_(machine),
-      vram_(size_t(std::max<uint32_t>(profile.video_memory_kb, 256)) * 1024, 0),
+      vram_(size_t(std::bit_ceil(std::max<uint32_t>(profile.video_memory_kb, 256))) * 1024, 0),
       dac_(profile.hicolor_dac != 0) {
   PortBus& ports = machine.ports();
   for (uint16_t p : {0x3B4, 0x3B5, 0x3BA, 0x3D4, 0x3D5, 0x3DA}) ports.Register(p, this);

@@ -2,7 +2,8 @@
 // behind ports 3B4h-3DFh, display memory in four planes seen through the A0000h-BFFFFh
 // window, and the retrace timing of input status 1. Display memory is kept with the four
 // planes interleaved (byte 4 * offset + plane), so chain-4 and super-VGA packed pixels are
-// simply linear and a planar access reaches the four latches at once.
+// simply linear and a planar access reaches the four latches at once. Its size is a power
+// of two (the profile's memory rounded up).
 #pragma once
 
 #include <array>
@@ -65,12 +66,15 @@ class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
   // Display memory, planes interleaved; the BIOS writes fonts and pixels here directly.
   std::span<uint8_t> vram() { return vram_; }
   std::span<const uint8_t> vram() const { return vram_; }
+  // The size is a power of two, so offsets wrap with a mask.
   uint32_t plane_size() const { return static_cast<uint32_t>(vram_.size() / 4); }
+  uint32_t plane_mask() const { return plane_size() - 1; }
+  uint32_t vram_mask() const { return static_cast<uint32_t>(vram_.size() - 1); }
   uint8_t PlaneByte(int plane, uint32_t offset) const {
-    return vram_[(size_t(offset % plane_size()) << 2) | size_t(plane & 3)];
+    return vram_[(size_t(offset & plane_mask()) << 2) | size_t(plane & 3)];
   }
   void SetPlaneByte(int plane, uint32_t offset, uint8_t v) {
-    uint8_t& b = vram_[(size_t(offset % plane_size()) << 2) | size_t(plane & 3)];
+    uint8_t& b = vram_[(size_t(offset & plane_mask()) << 2) | size_t(plane & 3)];
     if (b != v) b = v, ++serial_;
   }
   void MarkChanged() { ++serial_; }
@@ -106,8 +110,21 @@ class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
   ScanLayout Layout() const;
   // The plane offset the CRT controller reads for memory address `ma` on row scan `scan`.
   uint32_t PlaneAddress(uint32_t ma, int scan) const;
+  AddressMode CurrentAddressMode() const;
   void ForEachLine(const ScanLayout& l, const LineFn& fn) const;
   void RenderText(const ScanLayout& l, const std::array<uint32_t, 16>& lut16, Frame& frame);
+  struct TextLineState {
+    bool nine = true, cursor_on = false, blink = false, blink_on = true;
+    int shift = 0;
+    uint32_t cursor = 0, map_a = 0, map_b = 0;
+  };
+  void RenderTextLine(const ScanLayout& l, const TextLineState& st,
+                      const std::array<uint32_t, 16>& lut16, uint32_t row_ma, int scan, bool split,
+                      uint32_t* __restrict out) const;
+  void RenderPackedLine(const ScanLayout& l, uint32_t row_ma, int skip,
+                        const std::array<uint32_t, 256>& dac, uint32_t* __restrict out) const;
+  void RenderPlanarLine(const ScanLayout& l, uint32_t row_ma, int scan, int skip,
+                        const std::array<uint32_t, 16>& lut16, uint32_t* __restrict out) const;
   bool CursorPhaseOn() const;
   bool BlinkPhaseOn() const;
 
@@ -124,7 +141,7 @@ class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
   bool DecodeWindow(uint32_t linear, uint32_t& address) const;
   void LoadLatches(uint32_t offset);
   uint8_t ReadPlanar(uint32_t address);
-  void WritePlanar(uint32_t address, uint8_t value, uint8_t plane_mask);
+  void WritePlanar(uint32_t address, uint8_t value, uint8_t planes);
 
   pc::Machine& machine_;
   std::vector<uint8_t> vram_;

@@ -42,7 +42,7 @@ bool Vga::DecodeWindow(uint32_t linear, uint32_t& address) const {
 }
 
 void Vga::LoadLatches(uint32_t offset) {
-  std::memcpy(&latches_, &vram_[size_t(offset % plane_size()) << 2], 4);
+  std::memcpy(&latches_, &vram_[size_t(offset & plane_mask()) << 2], 4);
 }
 
 uint8_t Vga::Read(uint32_t linear) {
@@ -50,7 +50,7 @@ uint8_t Vga::Read(uint32_t linear) {
   if (!DecodeWindow(linear, address)) return 0xFF;
   if (gc_.memory_map() <= 1) address += svga_.read_bank_offset;
   if (seq_.chain4()) {
-    uint32_t index = address % uint32_t(vram_.size());
+    uint32_t index = address & vram_mask();
     LoadLatches(index >> 2);
     return vram_[index];
   }
@@ -78,7 +78,7 @@ void Vga::Write(uint32_t linear, uint8_t value) {
   if (gc_.memory_map() <= 1) address += svga_.write_bank_offset;
   uint8_t mask = seq_.map_mask();
   if (seq_.chain4()) {
-    uint32_t index = address % uint32_t(vram_.size());
+    uint32_t index = address & vram_mask();
     WritePlanar(index >> 2, value, uint8_t(mask & (1 << (index & 3))));
   } else if (seq_.odd_even_writes()) {
     WritePlanar(address & ~1u, value, uint8_t(mask & ((address & 1) ? 0x0A : 0x05)));
@@ -87,8 +87,8 @@ void Vga::Write(uint32_t linear, uint8_t value) {
   }
 }
 
-void Vga::WritePlanar(uint32_t offset, uint8_t value, uint8_t plane_mask) {
-  if (!plane_mask) return;
+void Vga::WritePlanar(uint32_t offset, uint8_t value, uint8_t planes) {
+  if (!planes) return;
   uint32_t bit_mask = uint32_t{gc_.bit_mask()} * 0x01010101u;
   uint32_t data;
   switch (gc_.write_mode()) {
@@ -126,9 +126,9 @@ void Vga::WritePlanar(uint32_t offset, uint8_t value, uint8_t plane_mask) {
     }
     data = (data & bit_mask) | (latches_ & ~bit_mask);
   }
-  uint8_t* group = &vram_[size_t(offset % plane_size()) << 2];
+  uint8_t* group = &vram_[size_t(offset & plane_mask()) << 2];
   for (int p = 0; p < 4; ++p) {
-    if (!(plane_mask & (1 << p))) continue;
+    if (!(planes & (1 << p))) continue;
     auto b = uint8_t(data >> (8 * p));
     if (group[p] != b) {
       group[p] = b;

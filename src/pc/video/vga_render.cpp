@@ -31,6 +31,30 @@ constexpr uint8_t Six8(uint32_t six) {
   return uint8_t((six << 2) | (six >> 4));
 }
 
+// Halves of a direct-colour pixel: low[b0] | high[b1] is the RGBA value of b1:b0.
+struct DirectTables {
+  std::array<uint32_t, 256> low{}, high{};
+};
+constexpr DirectTables MakeDirect(bool sixteen) {
+  DirectTables t;
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t lo = b, hi = b << 8;
+    auto pack = [&](uint32_t v) {
+      uint32_t r = sixteen ? v >> 11 : (v >> 10) & 31;
+      uint32_t g = sixteen ? (v >> 5) & 63 : (v >> 5) & 31;
+      uint32_t blue = v & 31;
+      return PackRgba(Five8(r), sixteen ? Six8(g) : Five8(g), Five8(blue));
+    };
+    // The expansion of each component takes its bits from one byte or the other, so the two
+    // halves combine by OR; alpha comes with the high half.
+    t.low[b] = pack(lo) & 0x00FFFFFFu & ~pack(0);
+    t.high[b] = pack(hi);
+  }
+  return t;
+}
+constexpr DirectTables kDirect15 = MakeDirect(false);
+constexpr DirectTables kDirect16 = MakeDirect(true);
+
 }  // namespace
 
 ScanLayout Vga::Layout() const {
@@ -61,13 +85,17 @@ ScanLayout Vga::Layout() const {
   return l;
 }
 
+AddressMode Vga::CurrentAddressMode() const {
+  AddressMode m;
+  m.word = !crtc_.byte_mode() && !crtc_.doubleword();
+  m.wrap_shift = crtc_.address_wrap_15() ? 15 : 13;
+  m.cga = crtc_.cga_interleave();
+  m.hercules = crtc_.hercules_interleave();
+  return m;
+}
+
 uint32_t Vga::PlaneAddress(uint32_t ma, int scan) const {
-  uint32_t a = ma;
-  if (!crtc_.byte_mode() && !crtc_.doubleword())
-    a = (ma << 1) | ((ma >> (crtc_.address_wrap_15() ? 15 : 13)) & 1);
-  if (crtc_.cga_interleave()) a = (a & ~0x2000u) | (uint32_t(scan & 1) << 13);
-  if (crtc_.hercules_interleave()) a = (a & ~0x4000u) | (uint32_t((scan >> 1) & 1) << 14);
-  return a;
+  return CurrentAddressMode().At(ma, scan);
 }
 
 void Vga::ForEachLine(const ScanLayout& l, const LineFn& fn) const {
@@ -126,55 +154,85 @@ void Vga::Render(Frame& frame) {
     return;
   }
   int pan = attr_.pel_panning() & 7;
-  uint8_t enable = attr_.plane_enable();
-  auto vsize = uint32_t(vram_.size());
   ForEachLine(l, [&](int y, uint32_t row_ma, int scan, bool split) {
     uint32_t* out = &frame.rgba[size_t(y) * size_t(l.width)];
     int skip = split && attr_.pan_after_split_reset() ? 0 : pan;
-    if (l.kind == ScanKind::kPacked) {
-      int bpp = l.bytes_per_pixel;
-      uint32_t base = row_ma * 4 + uint32_t(bpp == 1 ? skip >> (attr_.pixel_double() ? 1 : 0) : 0);
-      auto byte = [&](uint32_t i) { return vram_[(base + i) % vsize]; };
-      if (bpp == 1) {
-        const uint8_t* src = base + uint32_t(l.width) <= vsize ? &vram_[base] : nullptr;
-        for (int x = 0; x < l.width; ++x) out[x] = dac[src ? src[x] : byte(uint32_t(x))];
-      } else if (bpp == 2) {
-        bool six = dac_.mode() == DacMode::kDirect16;
-        for (int x = 0; x < l.width; ++x) {
-          uint32_t w = byte(2 * uint32_t(x)) | (uint32_t{byte(2 * uint32_t(x) + 1)} << 8);
-          out[x] = six ? PackRgba(Five8(w >> 11), Six8((w >> 5) & 63), Five8(w & 31))
-                       : PackRgba(Five8((w >> 10) & 31), Five8((w >> 5) & 31), Five8(w & 31));
-        }
-      } else {
-        for (int x = 0; x < l.width; ++x) {
-          uint32_t i = 3 * uint32_t(x);
-          out[x] = PackRgba(byte(i + 2), byte(i + 1), byte(i));
-        }
-      }
-      return;
-    }
-    int x = -skip;
-    for (int k = 0; x < l.width; ++k) {
-      uint32_t a = PlaneAddress(row_ma + uint32_t(k), scan) % plane_size();
-      uint32_t planes;
-      std::memcpy(&planes, &vram_[size_t(a) << 2], 4);
-      if (l.kind == ScanKind::kCga) {
-        // Two bits per pixel: four pixels from the even byte, then four from the odd one.
-        for (int half = 0; half < 2; ++half) {
-          uint8_t b = uint8_t(planes >> (8 * half));
-          for (int i = 0; i < 4; ++i, ++x) {
-            int v = (b >> (6 - 2 * i)) & 3;
-            if (x >= 0 && x < l.width) out[x] = lut16[size_t(v & enable)];
-          }
-        }
-        continue;
-      }
-      uint32_t nibbles = kSpread[planes & 0xFF] | (kSpread[(planes >> 8) & 0xFF] << 1) |
-                         (kSpread[(planes >> 16) & 0xFF] << 2) | (kSpread[planes >> 24] << 3);
-      for (int i = 0; i < 8; ++i, ++x)
-        if (x >= 0 && x < l.width) out[x] = lut16[(nibbles >> (4 * i)) & enable];
-    }
+    if (l.kind == ScanKind::kPacked)
+      RenderPackedLine(l, row_ma, skip, dac, out);
+    else
+      RenderPlanarLine(l, row_ma, scan, skip, lut16, out);
   });
+}
+
+void Vga::RenderPackedLine(const ScanLayout& l, uint32_t row_ma, int skip,
+                           const std::array<uint32_t, 256>& dac, uint32_t* __restrict out) const {
+  int bpp = l.bytes_per_pixel;
+  uint32_t base = row_ma * 4;
+  if (bpp == 1) base += uint32_t(skip >> (attr_.pixel_double() ? 1 : 0));
+  uint32_t span = uint32_t(l.width) * uint32_t(bpp);
+  // Lines that run past the end of memory wrap; copy them out first.
+  std::array<uint8_t, 2048 * 3> wrapped;
+  const uint8_t* src;
+  if ((base & vram_mask()) + span <= vram_.size()) {
+    src = &vram_[base & vram_mask()];
+  } else {
+    for (uint32_t i = 0; i < span; ++i) wrapped[i] = vram_[(base + i) & vram_mask()];
+    src = wrapped.data();
+  }
+  const uint8_t* __restrict p = src;
+  int w = l.width;
+  if (bpp == 1) {
+    for (int x = 0; x < w; ++x) out[x] = dac[p[x]];
+  } else if (bpp == 2) {
+    // Each byte of a 15- or 16-bit pixel sets its own bits of the 8-bit components.
+    const auto& t = dac_.mode() == DacMode::kDirect16 ? kDirect16 : kDirect15;
+    for (int x = 0; x < w; ++x) out[x] = t.low[p[2 * x]] | t.high[p[2 * x + 1]];
+  } else {
+    for (int x = 0; x < w; ++x) out[x] = PackRgba(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+  }
+}
+
+void Vga::RenderPlanarLine(const ScanLayout& l, uint32_t row_ma, int scan, int skip,
+                           const std::array<uint32_t, 16>& lut16, uint32_t* __restrict out) const {
+  const AddressMode am = CurrentAddressMode();
+  const uint32_t keep = am.keep(scan) & plane_mask(), force = am.force(scan) & plane_mask();
+  const uint32_t enable = attr_.plane_enable() * 0x11111111u;
+  const uint8_t* vram = vram_.data();
+  const bool cga = l.kind == ScanKind::kCga;
+  const int width = l.width;
+  int x = -skip;
+  for (uint32_t ma = row_ma; x < width; ++ma, x += 8) {
+    uint32_t a = (am.Shifted(ma) & keep) | force;
+    uint32_t planes;
+    std::memcpy(&planes, vram + (size_t(a) << 2), 4);
+    uint32_t nibbles;
+    if (cga) {
+      // Two bits per pixel: four pixels from the even byte, then four from the odd one.
+      nibbles = 0;
+      for (int i = 0; i < 8; ++i) {
+        uint32_t b = (planes >> (8 * (i >> 2))) & 0xFF;
+        nibbles |= ((b >> (6 - 2 * (i & 3))) & 3) << (4 * i);
+      }
+    } else {
+      nibbles = kSpread[planes & 0xFF] | (kSpread[(planes >> 8) & 0xFF] << 1) |
+                (kSpread[(planes >> 16) & 0xFF] << 2) | (kSpread[planes >> 24] << 3);
+    }
+    nibbles &= enable;
+    if (x >= 0 && x + 8 <= width) {
+      uint32_t* o = out + x;
+      o[0] = lut16[nibbles & 15];
+      o[1] = lut16[(nibbles >> 4) & 15];
+      o[2] = lut16[(nibbles >> 8) & 15];
+      o[3] = lut16[(nibbles >> 12) & 15];
+      o[4] = lut16[(nibbles >> 16) & 15];
+      o[5] = lut16[(nibbles >> 20) & 15];
+      o[6] = lut16[(nibbles >> 24) & 15];
+      o[7] = lut16[nibbles >> 28];
+    } else {
+      for (int i = 0; i < 8; ++i)
+        if (x + i >= 0 && x + i < width) out[x + i] = lut16[(nibbles >> (4 * i)) & 15];
+    }
+  }
 }
 
 }  // namespace pc::video

@@ -13,6 +13,14 @@ constexpr uint32_t MapOffset(int n) {
   return (uint32_t(n & 3) << 14) | (uint32_t(n & 4) << 11);
 }
 
+// One cell row: bit (kDots - 1 - i) of `bits` chooses foreground for pixel i.
+template <int kDots>
+inline void PutCell(uint32_t* __restrict out, uint32_t bits, uint32_t background, uint32_t diff) {
+#pragma GCC unroll 9
+  for (int i = 0; i < kDots; ++i)
+    out[i] = background ^ (diff & (0u - ((bits >> (kDots - 1 - i)) & 1)));
+}
+
 }  // namespace
 
 bool Vga::CursorPhaseOn() const {
@@ -36,36 +44,63 @@ void Vga::RenderText(const ScanLayout& l, const std::array<uint32_t, 16>& lut16,
   bool blink = attr_.blink(), blink_on = BlinkPhaseOn();
   uint32_t cursor = crtc_.cursor_location();
   uint32_t map_a = MapOffset(seq_.map_a()), map_b = MapOffset(seq_.map_b());
+  TextLineState st;
+  st.nine = nine;
+  st.shift = shift;
+  st.cursor_on = cursor_on;
+  st.blink = blink;
+  st.blink_on = blink_on;
+  st.cursor = cursor;
+  st.map_a = map_a;
+  st.map_b = map_b;
   ForEachLine(l, [&](int y, uint32_t row_ma, int scan, bool split) {
-    uint32_t* out = &frame.rgba[size_t(y) * size_t(l.width)];
-    int x = -(split && attr_.pan_after_split_reset() ? 0 : shift);
-    for (int k = 0; x < l.width; ++k) {
-      uint32_t ma = row_ma + uint32_t(k);
-      uint32_t a = PlaneAddress(ma, scan);
-      uint8_t ch = PlaneByte(0, a), at = PlaneByte(1, a);
-      uint32_t font = (at & 0x08) ? map_a : map_b;
-      uint8_t bits = scan < 32 ? PlaneByte(2, font + uint32_t(ch) * 32 + uint32_t(scan)) : 0;
-      int fg = at & 0x0F, bg = at >> 4;
-      if (blink) {
-        bg &= 7;
-        if ((at & 0x80) && !blink_on) bits = 0;
-      }
-      if (attr_.mono_emulation() && (at & 0x77) == 0x01 && scan == crtc_.underline_row())
-        bits = 0xFF;
-      bool ninth = nine && attr_.line_graphics() && ch >= 0xC0 && ch <= 0xDF && (bits & 1);
-      if (cursor_on && ma == cursor && scan >= crtc_.cursor_start() && scan <= crtc_.cursor_end()) {
-        bits = 0xFF;
-        ninth = true;
-      }
-      uint32_t f = lut16[size_t(fg)], b = lut16[size_t(bg)];
-      for (int i = 0; i < 8; ++i, ++x)
-        if (x >= 0 && x < l.width) out[x] = (bits & (0x80 >> i)) ? f : b;
-      if (nine) {
-        if (x >= 0 && x < l.width) out[x] = ninth ? f : b;
-        ++x;
-      }
-    }
+    RenderTextLine(l, st, lut16, row_ma, scan, split, &frame.rgba[size_t(y) * size_t(l.width)]);
   });
+}
+
+void Vga::RenderTextLine(const ScanLayout& l, const TextLineState& st,
+                         const std::array<uint32_t, 16>& lut16, uint32_t row_ma, int scan,
+                         bool split, uint32_t* __restrict out) const {
+  const AddressMode am = CurrentAddressMode();
+  const uint32_t keep = am.keep(scan) & plane_mask(), force = am.force(scan) & plane_mask();
+  const uint8_t* vram = vram_.data();
+  const bool cursor_row =
+      st.cursor_on && scan >= crtc_.cursor_start() && scan <= crtc_.cursor_end();
+  const bool mono = attr_.mono_emulation(), graphics_chars = st.nine && attr_.line_graphics();
+  const bool underline_row = mono && scan == crtc_.underline_row();
+  const int cell = l.char_dots, width = l.width;
+  const uint32_t glyph_row = uint32_t(scan & 31);
+  int x = -(split && attr_.pan_after_split_reset() ? 0 : st.shift);
+  for (uint32_t ma = row_ma; x < width; ++ma, x += cell) {
+    size_t a = size_t((am.Shifted(ma) & keep) | force) << 2;
+    uint8_t ch = vram[a], at = vram[a + 1];
+    uint32_t font = (at & 0x08) ? st.map_a : st.map_b;
+    uint32_t bits =
+        scan < 32 ? vram[(size_t((font + uint32_t(ch) * 32 + glyph_row) & plane_mask()) << 2) | 2]
+                  : 0;
+    uint32_t fg = at & 0x0F, bg = at >> 4;
+    if (st.blink) {
+      bg &= 7;
+      if ((at & 0x80) && !st.blink_on) bits = 0;
+    }
+    if (underline_row && (at & 0x77) == 0x01) bits = 0xFF;
+    // The ninth dot repeats the eighth for the line-drawing characters C0h-DFh.
+    bits <<= 1;
+    if (graphics_chars && ch >= 0xC0 && ch <= 0xDF) bits |= (bits >> 1) & 1;
+    if (cursor_row && ma == st.cursor) bits = 0x1FF;
+    if (!st.nine) bits >>= 1;
+    uint32_t f = lut16[fg], b = lut16[bg], d = f ^ b;
+    if (x >= 0 && x + cell <= width) {
+      if (st.nine)
+        PutCell<9>(out + x, bits, b, d);
+      else
+        PutCell<8>(out + x, bits, b, d);
+    } else {
+      for (int i = 0; i < cell; ++i)
+        if (x + i >= 0 && x + i < width)
+          out[x + i] = b ^ (d & (0u - ((bits >> (cell - 1 - i)) & 1)));
+    }
+  }
 }
 
 bool Vga::TextRows(std::vector<std::string>& rows) const {
