@@ -177,7 +177,7 @@ bool PlaceProgramFile(const HostOptions& options, ProgramKind kind, RunPlan& pla
     } else {
       word = dos->substr(0, dos->rfind('\\') + 1) + Upper(name_for_dos);
     }
-    plan.program_dos_path = kind == ProgramKind::kLibrary ? word : *dos;
+    plan.program_dos_path = *dos;
     return true;
   }
   // A further drive for the file's folder.
@@ -194,7 +194,6 @@ bool PlaceProgramFile(const HostOptions& options, ProgramKind kind, RunPlan& pla
   plan.drives.push_back({letter, file.parent_path()});
   word = std::string(1, letter) + ":\\" + Upper(name_for_dos);
   plan.program_dos_path = std::string(1, letter) + ":\\" + Upper(file_name);
-  if (kind == ProgramKind::kLibrary) plan.program_dos_path = word;
   return true;
 }
 

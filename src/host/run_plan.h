@@ -29,8 +29,8 @@ struct RunPlan {
   pc::ClockMode clock_mode = pc::ClockMode::kVirtual;
   pc::Profile profile;
   std::vector<DriveMap> drives;  // C: first
-  // The DOS path of the program file (dosrun: the program to load; kestort: the library, as
-  // the rewritten command-line word names it). Empty when no file was named.
+  // The full DOS path of the program's file as found (dosrun: the program to load; kestort:
+  // the library, default extension included). Empty when no file was named.
   std::string program_dos_path;
   std::vector<std::string> program_words;  // after rewriting
   std::string command_tail;                // what the program's PSP holds, leading blank included

@@ -60,6 +60,7 @@ TEST_F(RunPlanTest, LibraryInsideDriveCKeepsItsWord) {
 TEST_F(RunPlanTest, LibraryWithoutDotIsFoundWithTheDefaultExtension) {
   ASSERT_EQ(Prepare({(root_ / "c" / "sub" / "show").string()}), "");
   EXPECT_EQ(plan_.command_tail, " C:\\SUB\\SHOW");  // the program appends .kl itself
+  EXPECT_EQ(plan_.program_dos_path, "C:\\SUB\\SHOW.KL");
 }
 
 TEST_F(RunPlanTest, LibraryOutsideDriveCGetsAFurtherDrive) {
@@ -68,6 +69,7 @@ TEST_F(RunPlanTest, LibraryOutsideDriveCGetsAFurtherDrive) {
   EXPECT_EQ(plan_.drives[1].letter, 'D');
   EXPECT_EQ(plan_.drives[1].dir, fs::canonical(root_ / "elsewhere"));
   EXPECT_EQ(plan_.command_tail, " /s D:\\OTHER.KL menu");
+  EXPECT_EQ(plan_.program_dos_path, "D:\\OTHER.KL");
   // A folder whose name DOS cannot write is reached the same way.
   ASSERT_EQ(Prepare({(root_ / "elsewhere" / "long folder name" / "x.kl").string()}), "");
   EXPECT_EQ(plan_.command_tail, " D:\\X.KL");
