@@ -275,12 +275,15 @@ std::string HelpText(std::string_view tool, ProgramKind kind) {
   for (const pc::Profile& p : pc::Profiles()) {
     std::string left = "  " + p.name;
     if (left.size() < 28) left.resize(28, ' ');
-    text += left + p.description + (&p == &pc::Profiles().front() ? " (default)" : "") + "\n";
+    bool is_default = &p == &pc::Profiles().front();
+    bool says_so = p.description.find("default") != std::string::npos;
+    text += left + p.description + (is_default && !says_so ? " (default)" : "") + "\n";
   }
   text +=
       "\nIn the window: Alt+Enter toggles full screen, Ctrl+Alt+S or PrintScreen saves a "
       "screenshot (kestoNNN.png in the current folder), closing the window ends the run.\n"
-      "Exit code: the program's; 2 for bad host options; 124 when --max-time ends the run.\n";
+      "Exit code: the program's; 2 for bad host options or files; 124 when --max-time ends the "
+      "run; 125 when the program cannot be loaded or fails on the CPU; 128+N after signal N.\n";
   return text;
 }
 

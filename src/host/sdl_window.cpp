@@ -316,6 +316,18 @@ std::optional<WindowEvent> SdlWindow::Translate(const SDL_Event& e) {
       return Event(WindowEvent::Kind::kQuit);
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) return Event(WindowEvent::Kind::kQuit);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        // Keys held when the focus went elsewhere are released, or the PC would see them
+        // (Alt after Alt+Tab) held down for good.
+        for (ScanEvent key : held_) {
+          key.release = true;
+          WindowEvent out = Event(WindowEvent::Kind::kKey);
+          out.key = key;
+          pending_.push_back(out);
+        }
+        held_.clear();
+        return std::nullopt;
+      }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         Redraw();
@@ -343,6 +355,9 @@ std::optional<WindowEvent> SdlWindow::Translate(const SDL_Event& e) {
       }
       std::optional<ScanEvent> scan = PcScanCode(code);
       if (!scan) return std::nullopt;
+      auto held = std::find(held_.begin(), held_.end(), *scan);
+      if (down && held == held_.end()) held_.push_back(*scan);
+      if (!down && held != held_.end()) held_.erase(held);
       scan->release = !down;
       WindowEvent out = Event(WindowEvent::Kind::kKey);
       out.key = *scan;
@@ -381,6 +396,11 @@ std::optional<WindowEvent> SdlWindow::Translate(const SDL_Event& e) {
 std::optional<WindowEvent> SdlWindow::NextEvent(int timeout_ms) {
   SDL_Event e;
   for (;;) {
+    if (!pending_.empty()) {
+      WindowEvent out = pending_.front();
+      pending_.pop_front();
+      return out;
+    }
     bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&e, timeout_ms) != 0 : SDL_PollEvent(&e) != 0;
     if (!got) return std::nullopt;
     if (std::optional<WindowEvent> out = Translate(e)) return out;

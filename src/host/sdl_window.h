@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/key_stroke.h"
 #include "pc/video/frame.h"
@@ -66,6 +68,8 @@ class SdlWindow {
   // Keys swallowed by the host (the Enter of Alt+Enter, the S of Ctrl+Alt+S): their release
   // is swallowed too.
   int swallowed_scancode_ = -1;
+  std::vector<ScanEvent> held_;      // PC keys down, in the order pressed
+  std::deque<WindowEvent> pending_;  // events made by housekeeping, given out first
 };
 
 }  // namespace host

@@ -75,7 +75,7 @@ bool Session::Start(pc::Machine& machine, std::string& error) {
       audio_ = std::make_unique<SdlAudio>();
       std::string why;
       if (!audio_->Open(machine.clock().HostTimeOf(0), why)) {
-        pc::DebugLog("host", "%s\n", why.c_str());
+        pc::DebugLog("host", "%s", why.c_str());
         audio_.reset();
       }
     }
@@ -159,7 +159,7 @@ void Session::DeliverInput(pc::Machine& machine) {
         break;
     }
     if (e.kind != InputEvent::Kind::kKey && !mouse_.move)
-      pc::DebugLog("host", "mouse input at %s s dropped: the machine has no mouse\n",
+      pc::DebugLog("host", "mouse input at %s s dropped: the machine has no mouse",
                    Seconds(e.at_ticks).c_str());
     input_.pop_front();
   }

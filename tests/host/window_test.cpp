@@ -101,6 +101,18 @@ TEST_F(WindowTest, ShowsFramesTakesScreenshotsPassesKeysAndCloses) {
   uint16_t head = machine.memory().Read16(pc::bios::bda::At(pc::bios::bda::kKeyBufferHead));
   EXPECT_EQ(machine.memory().Read16(pc::bios::bda::At(head)), 0x1E61);
 
+  // Alt held when the window loses the focus is released on the PC's keyboard.
+  auto alt_down = [&] {
+    return (machine.memory().Read8(pc::bios::bda::At(pc::bios::bda::kKeyFlags)) & 0x08) != 0;
+  };
+  PushKey(SDL_SCANCODE_LALT, true);
+  ASSERT_TRUE(PollUntil(machine, alt_down));
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&focus);
+  ASSERT_TRUE(PollUntil(machine, [&] { return !alt_down(); }));
+
   // Closing the window ends the run as an exit does.
   SDL_Event quit{};
   quit.type = SDL_QUIT;
