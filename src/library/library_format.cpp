@@ -112,8 +112,14 @@ std::optional<DirectoryEntry> FindEntry(std::span<const uint8_t> directory, std:
 std::optional<std::vector<uint8_t>> ReadMember(LibrarySource& source, const DirectoryEntry& entry) {
   uint8_t length_bytes[4];
   if (!source.Seek(entry.offset) || !source.Read(length_bytes)) return std::nullopt;
-  std::vector<uint8_t> content(Get32(length_bytes, 0));
-  if (!source.Read(content)) return std::nullopt;
+  // read in pieces, so a length beyond the end of the file fails without a huge buffer
+  const uint32_t length = Get32(length_bytes, 0);
+  std::vector<uint8_t> content;
+  while (content.size() < length) {
+    const size_t done = content.size();
+    content.resize(done + std::min<size_t>(length - done, 0x10000));
+    if (!source.Read(std::span<uint8_t>(content).subspan(done))) return std::nullopt;
+  }
   return content;
 }
 
