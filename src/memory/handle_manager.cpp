@@ -253,11 +253,19 @@ pc::FarPtr HandleManager::HandleOpen(uint16_t handle) {
   if (Entry(handle).resident()) {
     Entry(handle).set(kHandleOpen);
   } else {
-    const uint32_t sum = HandleChainSize(handle);
-    const uint64_t paragraphs = (uint64_t{sum} + 15) / 16;
+    // summed wide: a chain whose sizes wrap 32 bits must not look small
+    uint64_t sum = 0;
+    uint16_t p = handle;
+    for (int steps = 0; p != 0 && Valid(p) && steps <= count_; ++steps) {
+      sum += Entry(p).size();
+      p = Entry(p).attached();
+    }
+    const uint64_t paragraphs = (sum + 15) / 16;
     const uint16_t segment =
         paragraphs <= 0xFFFF ? FarAllocRetry(static_cast<uint16_t>(paragraphs)) : 0;
-    if (segment == 0) Fatal("Not enough memory to allocate block", sum, Unit::kBytes);
+    if (segment == 0) {
+      Fatal("Not enough memory to allocate block", static_cast<uint32_t>(sum), Unit::kBytes);
+    }
     HandleEntry e = Entry(handle);
     e.set(kHandleOpen);
     e.set_address(pc::FarPtr{segment, 0});

@@ -259,6 +259,7 @@ uint16_t NearHeap::NearResize(uint16_t block, uint16_t count) {
   if ((Flags(block) & kNearHeapBlock) == 0) {
     if (bytes == old_capacity) return block;
     const uint16_t copy = NearAllocZero(kind, count);
+    if (copy == 0) return 0;
     data_.Move(copy, block, keep);
     SetFlags(copy, static_cast<uint16_t>((Flags(copy) & ~kNearOwnsContents) | owns));
     return copy;
@@ -321,6 +322,7 @@ uint16_t NearHeap::CopyBlock(uint16_t source) {
   uint16_t copy = 0;
   if (kind == kKindHandleList) {
     copy = NearAllocZero(kKindFarAddressList, count);
+    if (copy == 0) return 0;  // larger than any heap holds
     for (uint32_t i = 0; i < count; ++i) {
       const uint16_t handle = data_.Read16(static_cast<uint16_t>(source + i * 2));
       if (handle == 0) continue;
@@ -330,10 +332,11 @@ uint16_t NearHeap::CopyBlock(uint16_t source) {
     }
   } else {
     copy = NearAllocZero(kind, count);
+    if (copy == 0) return 0;
     data_.Move(copy, source, uint32_t{ElementSize(kind)} * count);
   }
   // the copy borrows what it points to
-  if (copy != 0) SetFlags(copy, static_cast<uint16_t>(Flags(copy) & ~kNearOwnsContents));
+  SetFlags(copy, static_cast<uint16_t>(Flags(copy) & ~kNearOwnsContents));
   return copy;
 }
 

@@ -165,6 +165,16 @@ TEST_F(MemoryCommandsTest, DataThatCannotBeMadeResidentEndsInTheFatalReport) {
   EXPECT_FALSE(fs::exists(dir_ / "big.grp"));
 }
 
+TEST_F(MemoryCommandsTest, SizesNoMemoryHoldsEndInTheReportNotACrash) {
+  for (const std::string script : {"alloc x -5\nsave x\n", "alloc x 9\nsave x\nrealloc x -1\n",
+                                   "alloc x 2000000\nunlock x\nsave x\n"}) {
+    SCOPED_TRACE(script);
+    const Outcome r = Run(script);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("Memory Manager Error, "), std::string::npos) << r.out << r.err;
+  }
+}
+
 TEST_F(MemoryCommandsTest, TenThousandAllocFreePairsLeaveHeapAndTableAsTheyWere) {
   // each alloc of x frees what x held: 16 pairs a line
   std::string line = "alloc";

@@ -250,5 +250,19 @@ TEST_F(NearHeapTest, CopyOfAHandleListHoldsOpenAddressesAndBorrows) {
             0);
 }
 
+TEST_F(NearHeapTest, CopyLargerThanAnyHeapGivesNothing) {
+  EXPECT_EQ(RunProcess([&] {
+              // 20,000 handles fit as a list; their far addresses (80,000 bytes) never do
+              const uint16_t list = heap.NearAllocZero(kKindHandleList, 20000);
+              ASSERT_NE(list, 0);
+              uint16_t copy = 0;
+              EXPECT_EQ(heap.NearCopyHeld(copy, list), 0);
+              EXPECT_EQ(copy, 0);
+              heap.NearFree(list);
+              EXPECT_EQ(heap.heap_top(), heap.heap_base());
+            }),
+            0);
+}
+
 }  // namespace
 }  // namespace kesto::testing
