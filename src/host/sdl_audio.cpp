@@ -10,16 +10,14 @@ namespace {
 
 // How far the render position may drift from its target before it is put back.
 constexpr uint64_t kMaxDriftTicks = pc::kPitHz / 10;
-// Buffers of silence (about a quarter of a second) before the device is paused.
-constexpr int kBuffersBeforePause = 40;
+// Buffers of silence (about two seconds) before the device is closed.
+constexpr int kBuffersBeforeClose = 2 * kAudioRateHz / SdlAudio::kBufferSamples;
 
 }  // namespace
 
 SdlAudio::~SdlAudio() {
-  if (device_) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  CloseDevice();
+  if (available_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlAudio::Open(std::chrono::steady_clock::time_point tick0, std::string& error) {
@@ -28,6 +26,18 @@ bool SdlAudio::Open(std::chrono::steady_clock::time_point tick0, std::string& er
     error = std::string("no sound: ") + SDL_GetError();
     return false;
   }
+  available_ = true;
+  scratch_.reserve(kBufferSamples * 4);
+  if (!OpenDevice()) {
+    error = std::string("no sound: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    available_ = false;
+    return false;
+  }
+  return true;
+}
+
+bool SdlAudio::OpenDevice() {
   SDL_AudioSpec want{};
   want.freq = kAudioRateHz;
   want.format = AUDIO_S16SYS;
@@ -36,36 +46,32 @@ bool SdlAudio::Open(std::chrono::steady_clock::time_point tick0, std::string& er
   want.callback = &SdlAudio::Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
+  settled_buffers_ = 0;
+  idle_ = false;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device_ == 0) {
-    error = std::string("no sound: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  scratch_.reserve(kBufferSamples * 4);
+  if (device_ == 0) return false;
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
+void SdlAudio::CloseDevice() {
+  if (device_) SDL_CloseAudioDevice(device_);  // waits for the callback to finish
+  device_ = 0;
+}
+
 void SdlAudio::Add(const std::vector<pc::SpeakerSegment>& segments) {
-  if (!device_ || segments.empty()) return;
+  if (!available_ || segments.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     synth_.Add(segments);
     settled_buffers_ = 0;
     idle_ = false;
   }
-  if (paused_) {
-    paused_ = false;
-    SDL_PauseAudioDevice(device_, 0);
-  }
+  if (!device_) OpenDevice();
 }
 
 void SdlAudio::Service() {
-  if (device_ && !paused_ && idle_) {
-    paused_ = true;
-    SDL_PauseAudioDevice(device_, 1);
-  }
+  if (device_ && idle_) CloseDevice();
 }
 
 void SdlAudio::Callback(void* user, uint8_t* stream, int length) {
@@ -87,9 +93,10 @@ void SdlAudio::Fill(int16_t* out, size_t count) {
     std::fill(out, out + count, last_sample_);
     return;
   }
-  if (target > position + kMaxDriftTicks) synth_.SkipTo(target);  // fell behind: catch up
+  // Behind (after the device was closed, or a slow start): what was missed is skipped.
+  if (target > position + kMaxDriftTicks) synth_.SkipTo(target);
   if (synth_.Settled()) {
-    if (++settled_buffers_ >= kBuffersBeforePause) idle_ = true;
+    if (++settled_buffers_ >= kBuffersBeforeClose) idle_ = true;
   } else {
     settled_buffers_ = 0;
   }

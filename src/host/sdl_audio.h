@@ -1,7 +1,8 @@
 // Live speaker sound through SDL audio. The audio thread renders the speaker record a fixed
 // lag behind the machine's real-time clock, so segments taken at poll points are known
 // before they are played and tones follow each other without gaps or clicks; the lag plus
-// the device buffer stays well under 50 ms.
+// the device buffer stays well under 50 ms. After a while of silence the device is closed,
+// so an idle program costs no audio wake-ups; the next tone opens it again.
 #pragma once
 
 #include <atomic>
@@ -27,21 +28,24 @@ class SdlAudio {
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  // Opens the audio device; `tick0` is the host time at which the machine's clock read 0.
+  // Starts sound; `tick0` is the host time at which the machine's clock read 0. False with
+  // `error` when there is no audio device.
   bool Open(std::chrono::steady_clock::time_point tick0, std::string& error);
-  // Hands newly recorded segments to the audio thread (and wakes the device if it was
-  // paused).
+  // Hands newly recorded segments to the audio thread (opening the device again if it was
+  // closed for silence).
   void Add(const std::vector<pc::SpeakerSegment>& segments);
-  // Called from the machine's thread now and then: pauses the device while the speaker has
-  // been silent for a while, so an idle program costs no audio work.
+  // Called from the machine's thread now and then: closes the device once the speaker has
+  // been silent for a while.
   void Service();
-  bool is_open() const { return device_ != 0; }
 
  private:
+  bool OpenDevice();
+  void CloseDevice();
   static void Callback(void* user, uint8_t* stream, int length);
   void Fill(int16_t* out, size_t count);
 
-  uint32_t device_ = 0;
+  bool available_ = false;  // the audio subsystem is up
+  uint32_t device_ = 0;     // 0 while closed
   std::chrono::steady_clock::time_point tick0_;
   std::mutex mutex_;  // guards synth_ between the machine's thread and the audio thread
   SpeakerSynth synth_;
@@ -49,7 +53,6 @@ class SdlAudio {
   int16_t last_sample_ = 0;
   int settled_buffers_ = 0;  // audio thread: consecutive buffers of silence
   std::atomic<bool> idle_{false};
-  bool paused_ = false;
 };
 
 }  // namespace host
