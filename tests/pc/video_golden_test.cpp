@@ -44,7 +44,9 @@ bool WritePng(const fs::path& path, const Frame& frame) {
   return png_image_write_to_file(&image, path.c_str(), 0, frame.rgba.data(), 0, nullptr) != 0;
 }
 
-// Assembles fixture `name` and runs it as a far-called program at 2000:0100.
+// Assembles fixture `name` (a .COM program) and runs it at 2000:0100, called from a stub at
+// 2000:00F0 (call 0100h; retf) so that its final near return comes back here, as it would
+// reach the program segment prefix under DOS.
 void RunFixture(Machine& m, const std::string& name) {
   fs::path out = fs::path(KESTO_BINARY_DIR) / "video_fixtures";
   fs::create_directories(out);
@@ -57,9 +59,11 @@ void RunFixture(Machine& m, const std::string& name) {
   ASSERT_FALSE(code.empty());
   constexpr uint16_t kSegment = 0x2000;
   m.memory().WriteBlock(FarPtr{kSegment, 0x100}.Linear(), code);
+  m.memory().WriteBlock(FarPtr{kSegment, 0xF0}.Linear(),
+                        std::vector<uint8_t>{0xE8, 0x0D, 0x00, 0xCB});
   Regs r;
   r.ds = r.es = kSegment;
-  RunResult result = m.CallFar(FarPtr{kSegment, 0x100}, {}, r, 100'000'000);
+  RunResult result = m.CallFar(FarPtr{kSegment, 0xF0}, {}, r, 100'000'000);
   ASSERT_TRUE(result.ok()) << result.message;
 }
 
