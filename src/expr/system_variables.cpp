@@ -124,7 +124,7 @@ std::optional<uint16_t> SystemVariables::FindSystemVariable(std::string_view nam
 
 uint16_t SystemVariables::Make(SystemVariable v) {
   if (NeedsFont(v)) {
-    const std::optional<FontMetrics> font = font_ ? font_() : std::nullopt;
+    const std::optional<FontFigures> font = font_ ? font_() : std::nullopt;
     if (!font) return values_.MakeLong(0);
     switch (v) {
       case kSvFontadr:

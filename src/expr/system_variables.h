@@ -25,7 +25,7 @@ static_assert(kVersionText.size() == 50);
 
 // The metrics of the current font that @fontadr, @fontxsize, @fontysize, @gap, @sgap and
 // @vgap read.
-struct FontMetrics {
+struct FontFigures {
   uint32_t address = 0;  // far address of the font data (its handle opened)
   int16_t char_width = 0;
   int16_t char_height = 0;
@@ -38,7 +38,7 @@ class SystemVariables {
  public:
   using NumberSource = std::function<int32_t()>;
   // The current font (looked up, loaded if needed); nullopt when there is none.
-  using FontSource = std::function<std::optional<FontMetrics>()>;
+  using FontSource = std::function<std::optional<FontFigures>()>;
   // The near value block of the current font's name (copied by @font); 0 when none.
   using FontNameSource = std::function<uint16_t()>;
 
