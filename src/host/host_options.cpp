@@ -50,6 +50,28 @@ bool SetFileWithExtension(std::string& field, std::string_view value, std::strin
   return true;
 }
 
+// Memory sizes in KB, up to what the drivers can address.
+constexpr uint32_t kMaxXmsKb = 3u << 20;
+constexpr uint32_t kMaxEmsKb = 32768;
+
+bool ParseKb(std::string_view text, uint32_t max_kb, std::optional<uint32_t>& field,
+             std::string& error) {
+  uint64_t kb = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c)) || kb > max_kb) {
+      kb = uint64_t{max_kb} + 1;
+      break;
+    }
+    kb = kb * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (text.empty() || kb > max_kb) {
+    error = "expects a number of KB from 0 to " + std::to_string(max_kb);
+    return false;
+  }
+  field = static_cast<uint32_t>(kb);
+  return true;
+}
+
 constexpr OptionRow kOptions[] = {
     {"headless", "", "no window; virtual time unless --time=real (default without a display)",
      [](HostOptions& o, std::string_view, std::string&) {
@@ -82,6 +104,14 @@ constexpr OptionRow kOptions[] = {
        }
        o.machine = v;
        return true;
+     }},
+    {"xms", "KB", "extended memory behind the XMS driver, in KB (0: no driver; default 16384)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       return ParseKb(v, kMaxXmsKb, o.xms_kb, error);
+     }},
+    {"ems", "KB", "expanded memory behind the EMS driver, in KB (0: no driver; default 4096)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       return ParseKb(v, kMaxEmsKb, o.ems_kb, error);
      }},
     {"drive", "X:DIR", "map host folder DIR as DOS drive X: (repeatable; C: is the current folder)",
      [](HostOptions& o, std::string_view v, std::string& error) {

@@ -17,7 +17,10 @@ constexpr int kBuffersBeforeClose = 2 * kAudioRateHz / SdlAudio::kBufferSamples;
 
 SdlAudio::~SdlAudio() {
   CloseDevice();
-  if (available_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (available_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
 }
 
 bool SdlAudio::Open(std::chrono::steady_clock::time_point tick0, std::string& error) {

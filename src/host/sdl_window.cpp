@@ -141,8 +141,12 @@ std::optional<ScanEvent> PcScanCode(int sdl_scancode) {
 SdlWindow::~SdlWindow() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last one out shuts SDL down (its D-Bus connection included).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
 }
 
 namespace {
