@@ -152,6 +152,16 @@ TEST(VgaRender, ChangeSerialMovesOnlyWhenThePictureCanChange) {
   m.clock().AdvanceTo(m.clock().now() + Clock::FromSeconds(1));
   m.Poll();
   EXPECT_EQ(video.change_serial(), s2);  // graphics modes do not blink
+  EXPECT_EQ(video.NextBlinkTicks(), kNever);
+  // The text mode's cursor blinks: the host learns when, and the serial moves then.
+  SetMode(m, 0x03);
+  uint64_t blink = video.NextBlinkTicks();
+  ASSERT_NE(blink, kNever);
+  EXPECT_LT(blink - m.clock().now(), Clock::FromMilliseconds(120));
+  uint64_t s3 = video.change_serial();
+  m.clock().AdvanceTo(blink);
+  m.Poll();
+  EXPECT_GT(video.change_serial(), s3);
 }
 
 TEST(VgaRender, ScreenOffAndPaletteSourceBlankTheFrame) {
@@ -200,6 +210,46 @@ TEST(VgaRender, UnchainedModeBuiltFromMode13hShows360x480) {
   EXPECT_EQ(f.rgba[size_t(300) * 360 + 7], Dac(m, 40));
   EXPECT_EQ(f.rgba[size_t(300) * 360 + 6], Dac(m, 0));
   EXPECT_NEAR(f.pixel_aspect, 0.5625, 1e-9);
+}
+
+// Whatever a program writes to the registers, the frame stays inside its limits and the
+// renderer reads only display memory.
+TEST(VgaRender, ArbitraryRegisterValuesGiveABoundedFrame) {
+  Machine m{MachineOptions{*FindProfile("et4000")}};
+  PortBus& p = m.ports();
+  uint32_t seed = 12345;
+  auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+  for (int round = 0; round < 60; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      switch (next() % 5) {
+        case 0:
+          p.Out8(0x3C4, next() % 8), p.Out8(0x3C5, next());
+          break;
+        case 1:
+          p.Out8(0x3CE, next() % 10), p.Out8(0x3CF, next());
+          break;
+        case 2:
+          p.Out8(0x3D4, next() % 0x40), p.Out8(0x3D5, next());
+          break;
+        case 3:
+          p.In8(0x3DA), p.Out8(0x3C0, next()), p.Out8(0x3C0, next());
+          break;
+        default:
+          p.Out8(0x3CD, next()), p.Out8(0x3C2, uint8_t(next() | 0x01));
+          break;
+      }
+    }
+    p.Out8(0x3BF, 0x03);
+    p.Out8(0x3D8, 0xA0);
+    Frame f = Render(m);
+    ASSERT_GE(f.width, 1);
+    ASSERT_LE(f.width, 2048);
+    ASSERT_GE(f.height, 1);
+    ASSERT_LE(f.height, 2048);
+    ASSERT_EQ(f.rgba.size(), size_t(f.width) * size_t(f.height));
+    m.memory().Write8(0xA0000 + next() * 97u, next());
+    m.ports().In8(0x3DA);
+  }
 }
 
 }  // namespace

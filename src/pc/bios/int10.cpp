@@ -126,6 +126,7 @@ void VideoBios::SetBda16(uint16_t offset, uint16_t v) {
 }
 
 void VideoBios::ReportUnsupported(const Regs& r) {
+  if (!reported_.insert(r.ax()).second) return;
   DebugLog("video", "int 10h AX=%04Xh BX=%04Xh not supported\n", r.ax(), r.bx());
 }
 

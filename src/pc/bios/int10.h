@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
 
 #include "pc/bios/int10_modes.h"
@@ -104,7 +105,7 @@ class VideoBios {
   FarPtr font8_{}, font8_upper_{}, font14_{}, font16_{};
   FarPtr static_table_{}, save_table_{}, parameter_table_{};
   FarPtr oem_string_{}, vbe_mode_list_{};
-  uint32_t reported_ = 0;  // functions already reported as unsupported (a few bits)
+  std::set<uint16_t> reported_;  // AX values already reported as unsupported
 };
 
 }  // namespace pc::bios

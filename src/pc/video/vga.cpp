@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <thread>
+#include <utility>
 
 #include "pc/debug_log.h"
 
@@ -147,7 +148,8 @@ void Vga::Out(uint16_t port, uint8_t value) {
       if (seq_.index < Sequencer::kCount) {
         if (seq_.reg[seq_.index] != value) ++serial_;
         seq_.reg[seq_.index] = value;
-      } else if (!chipset_ || !chipset_->WriteSequencer(seq_.index, value)) {
+      } else if ((!chipset_ || !chipset_->WriteSequencer(seq_.index, value)) &&
+                 !(std::exchange(reported_[seq_.index], reported_[seq_.index] | 1) & 1)) {
         DebugLog("video", "write %02Xh to unknown sequencer register %02Xh\n", value, seq_.index);
       }
       return;
@@ -201,7 +203,8 @@ void Vga::WriteAttribute(uint8_t value) {
 void Vga::WriteCrtc(uint8_t value) {
   uint8_t i = crtc_.index;
   if (i >= Crtc::kCount) {
-    if (!chipset_ || !chipset_->WriteCrtc(i, value))
+    if ((!chipset_ || !chipset_->WriteCrtc(i, value)) &&
+        !(std::exchange(reported_[i], reported_[i] | 2) & 2))
       DebugLog("video", "write %02Xh to unknown CRTC register %02Xh\n", value, i);
     return;
   }

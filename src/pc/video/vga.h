@@ -15,6 +15,7 @@
 
 #include "pc/machine.h"
 #include "pc/port_bus.h"
+#include "pc/video/adapter.h"
 #include "pc/video/chipset.h"
 #include "pc/video/dac.h"
 #include "pc/video/frame.h"
@@ -23,7 +24,7 @@
 
 namespace pc::video {
 
-class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
+class Vga : public Adapter, public PortDevice, public MemoryDevice, public TimedDevice {
  public:
   Vga(pc::Machine& machine, const Profile& profile);
   ~Vga() override;
@@ -43,7 +44,7 @@ class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
   uint64_t NextEventTicks(uint64_t now) override;
   bool InVerticalRetrace(uint64_t now) const;
   // When the blinking cursor or characters of a text mode next change, or kNever.
-  uint64_t NextBlinkTicks(uint64_t now) const;
+  uint64_t NextBlinkTicks(uint64_t now) const override;
 
   // --- state the BIOS and the renderer use ---------------------------------------------
   Sequencer& sequencer() { return seq_; }
@@ -80,12 +81,12 @@ class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
   void MarkChanged() { ++serial_; }
 
   // Incremented by every change that can alter the picture.
-  uint64_t serial() const { return serial_ + dac_.serial(); }
+  uint64_t serial() const override { return serial_ + dac_.serial(); }
 
   // --- the picture ---------------------------------------------------------------------------
-  void Render(Frame& frame);
+  void Render(Frame& frame) override;
   // Character codes of the visible text rows, or false in a graphics mode.
-  bool TextRows(std::vector<std::string>& rows) const;
+  bool TextRows(std::vector<std::string>& rows) const override;
   // Whether the text on display shows a blinking cursor or blinking characters.
   bool BlinkVisible() const;
 
@@ -165,6 +166,8 @@ class Vga : public PortDevice, public MemoryDevice, public TimedDevice {
   int tight_status_reads_ = 0;
   bool may_skip_ = true;
   uint64_t blink_frames_ = 0;
+  // Unknown sequencer (bit 0) and CRTC (bit 1) indexes already reported.
+  std::array<uint8_t, 256> reported_{};
 };
 
 }  // namespace pc::video

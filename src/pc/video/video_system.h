@@ -19,6 +19,7 @@ class VideoBios;
 
 namespace pc::video {
 
+class Adapter;
 class Vga;
 
 class VideoSystem {
@@ -50,6 +51,7 @@ class VideoSystem {
  private:
   pc::Machine& machine_;
   std::unique_ptr<Vga> vga_;
+  Adapter* display_ = nullptr;  // the adapter whose picture the host sees
   std::unique_ptr<bios::VideoBios> bios_;
 };
 

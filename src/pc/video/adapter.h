@@ -1,0 +1,26 @@
+// What every display adapter offers the video system: its picture, its text, and when the
+// picture changes. The VGA is the one built so far; the EGA, CGA, MDA, Hercules, InColor,
+// PCjr, Tandy and AT&T families implement the same interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/video/frame.h"
+
+namespace pc::video {
+
+class Adapter {
+ public:
+  virtual ~Adapter() = default;
+  virtual void Render(Frame& frame) = 0;
+  // Character codes of the visible text rows, or false in a graphics mode.
+  virtual bool TextRows(std::vector<std::string>& rows) const = 0;
+  // Incremented by every change that can alter the picture.
+  virtual uint64_t serial() const = 0;
+  // When blinking text next changes the picture, or kNever.
+  virtual uint64_t NextBlinkTicks(uint64_t now) const = 0;
+};
+
+}  // namespace pc::video
