@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,6 +128,33 @@ TEST(Capture, GifHasOneImagePerChangeWithVirtualTimeDelays) {
     GifColorType got = first.ImageDesc.ColorMap->Colors[first.RasterBits[i]];
     uint32_t want = a.rgba[size_t(i)];
     EXPECT_EQ(PackRgba(got.Red, got.Green, got.Blue), want) << i;
+  }
+  DGifCloseFile(in, &err);
+  std::remove(path.c_str());
+}
+
+TEST(Capture, GifOfManyColoursUsesTheColourCube) {
+  // 320 distinct colours cannot share one table: each pixel gets the nearest cube colour.
+  Frame f;
+  f.width = 320;
+  f.height = 1;
+  for (int x = 0; x < 320; ++x) f.rgba.push_back(PackRgba(uint8_t(x), uint8_t(255 - x / 2), 77));
+  std::string path = TempPath("kesto_capture_cube.gif"), error;
+  GifRecorder gif;
+  ASSERT_TRUE(gif.Open(path, error));
+  ASSERT_TRUE(gif.AddFrame(f, 0, error));
+  ASSERT_TRUE(gif.Close(pc::kPitHz, error)) << error;
+  int err = 0;
+  GifFileType* in = DGifOpenFileName(path.c_str(), &err);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(DGifSlurp(in), GIF_OK);
+  const SavedImage& image = in->SavedImages[0];
+  for (int x = 0; x < 320; ++x) {
+    GifColorType c = image.ImageDesc.ColorMap->Colors[image.RasterBits[x]];
+    uint32_t want = f.rgba[size_t(x)];
+    EXPECT_LE(std::abs(int(c.Red) - int(want & 0xFF)), 26) << x;
+    EXPECT_LE(std::abs(int(c.Green) - int((want >> 8) & 0xFF)), 22) << x;
+    EXPECT_LE(std::abs(int(c.Blue) - int((want >> 16) & 0xFF)), 26) << x;
   }
   DGifCloseFile(in, &err);
   std::remove(path.c_str());

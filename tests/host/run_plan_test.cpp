@@ -81,6 +81,19 @@ TEST_F(RunPlanTest, DosProgramArgumentsFormTheTail) {
   EXPECT_EQ(plan_.command_tail, " a /b");
 }
 
+TEST_F(RunPlanTest, ScriptedInputFromOptionsAndFilesContinuesInOrder) {
+  std::ofstream(root_ / "keys.txt") << "@2 esc\n  f1, return\n";
+  ASSERT_EQ(Prepare({"--keys=a @1 b", "--keys-file=" + (root_ / "keys.txt").string(), "--keys=c",
+                     (root_ / "c" / "demo.kl").string()}),
+            "");
+  ASSERT_EQ(plan_.input.size(), 6u);
+  EXPECT_EQ(plan_.input[0].at_ticks, 0u);
+  EXPECT_EQ(plan_.input[1].at_ticks, pc::Clock::FromSeconds(1));
+  EXPECT_EQ(plan_.input[2].at_ticks, pc::Clock::FromSeconds(2));
+  EXPECT_EQ(plan_.input[4].key.scan, 0x1C);                       // return
+  EXPECT_EQ(plan_.input[5].at_ticks, pc::Clock::FromSeconds(2));  // "c" goes on at the last time
+}
+
 TEST_F(RunPlanTest, BadInputIsRefusedNamingIt) {
   std::string c = (root_ / "c").string();
   std::string longtail(130, 'w');
