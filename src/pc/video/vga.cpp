@@ -300,6 +300,7 @@ uint8_t Vga::ReadStatusFromBus() {
     tight_status_reads_ = 0;
   last_status_ticks_ = now;
   last_status_ = v;
+  polled_ = true;
   if (tight_status_reads_ < kTightReadsBeforeSkip || !may_skip_) return v;
   // A polling loop: go to the next change, but no further than the next event of another
   // device, which must be brought up to date before time moves on again.
@@ -333,7 +334,7 @@ void Vga::Update(uint64_t now) {
 // Retrace edges are events only while a program polls the status port, so that idle waits
 // elsewhere skip straight to their own events.
 uint64_t Vga::NextEventTicks(uint64_t now) {
-  if (now - last_status_ticks_ >= kPollingWindowTicks) return kNever;
+  if (!polled_ || now - last_status_ticks_ >= kPollingWindowTicks) return kNever;
   Timing t = CurrentTiming();
   uint64_t dots = DotsAt(now, t);
   uint64_t frame = dots - dots % (t.dots_per_line * t.lines);

@@ -161,6 +161,7 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
 
   // Polling of input status 1: a tight loop that sees no change lets the clock move on to
   // the next change of the bits it reads.
+  bool polled_ = false;
   uint64_t last_status_ticks_ = 0;
   uint8_t last_status_ = 0;
   int tight_status_reads_ = 0;
