@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "host/frame_fit.h"
 #include "pc/clock.h"
@@ -17,6 +18,17 @@
 extern char** environ;
 
 namespace host {
+namespace {
+
+// The output named so that ffmpeg takes it as a plain file whatever its characters: a name
+// like "-y.mp4" is no option and "pipe:1.mp4" no protocol.
+std::string OutputUrl(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return "file:" + (ec ? path : full.string());
+}
+
+}  // namespace
 
 FfmpegRecorder::~FfmpegRecorder() {
   std::string ignored;
@@ -57,7 +69,7 @@ bool FfmpegRecorder::Start(const pc::video::Frame& frame, std::string& error) {
   std::vector<std::string> args = {
       "ffmpeg",   "-hide_banner", "-loglevel", "error",    "-y",         "-f",  "rawvideo",
       "-pix_fmt", "rgba",         "-s",        size,       "-framerate", rate,  "-i",
-      "-",        "-vf",          filter,      "-pix_fmt", "yuv420p",    "-an", path_};
+      "-",        "-vf",          filter,      "-pix_fmt", "yuv420p",    "-an", OutputUrl(path_)};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -79,7 +79,7 @@ TEST_F(CaptureRunTest, Mp4FramesGoToFfmpeg) {
   EXPECT_EQ(r.exit_code, 124) << r.err;
   std::string args = test::ReadFile(dir_ / "args.txt");
   EXPECT_NE(args.find("-s 720x400"), std::string::npos) << args;
-  EXPECT_NE(args.find("v.mp4"), std::string::npos) << args;
+  EXPECT_NE(args.find("file:" + (dir_ / "v.mp4").string()), std::string::npos) << args;
   // 0.2 s at 30 frames per second.
   EXPECT_EQ(fs::file_size(dir_ / "frames.raw"), 6u * 720 * 400 * 4);
 }
