@@ -94,5 +94,17 @@ TEST_F(CaptureRunTest, BrokenFfmpegPipeEndsOnlyTheRecording) {
   EXPECT_NE(r.err.find("the recording ended"), std::string::npos) << r.err;
 }
 
+TEST_F(CaptureRunTest, FullDiskEndsTheCapturesNotTheRun) {
+  ASSERT_FALSE(test::AssembleCom("tone", dir_).empty());
+  fs::create_symlink("/dev/full", dir_ / "full.wav");
+  fs::create_symlink("/dev/full", dir_ / "full.gif");
+  test::ProcessResult r = test::RunProcess(
+      {test::ToolPath("dosrun").string(), "--audio=full.wav", "--record=full.gif", "TONE.COM"},
+      dir_);
+  EXPECT_EQ(r.exit_code, 0) << r.err;  // the program ran to its end
+  EXPECT_NE(r.err.find("full.wav"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("full.gif"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace host
