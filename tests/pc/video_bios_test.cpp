@@ -118,6 +118,29 @@ TEST(VideoBios, FontsLiveInRomAndSetTheRowCount) {
   EXPECT_EQ(Int10(m, 0x1130, 0x0300).cx(), 8);
 }
 
+TEST(VideoBios, TextModesHave25And43And50Rows) {
+  struct Case {
+    uint8_t lines_code;  // AH=12h BL=30h: 1 = 350 scan lines, 2 = 400
+    bool small_font;
+    size_t rows;
+    int frame_height;
+  };
+  for (Case c : {Case{2, false, 25, 400}, Case{1, true, 43, 344}, Case{2, true, 50, 400},
+                 Case{1, false, 25, 350}}) {
+    Machine m{MachineOptions{*FindProfile("vga")}};
+    EXPECT_EQ(Int10(m, uint16_t(0x1200 | c.lines_code), 0x0030).al(), 0x12);
+    Int10(m, 0x0003);
+    if (c.small_font) Int10(m, 0x1112);
+    std::vector<std::string> rows;
+    ASSERT_TRUE(m.video().TextScreen(rows));
+    EXPECT_EQ(rows.size(), c.rows);
+    EXPECT_EQ(Bda8(m, bda::kVideoRows) + 1u, c.rows);
+    Frame f;
+    m.video().RenderFrame(f);
+    EXPECT_EQ(f.height, c.frame_height) << c.rows;
+  }
+}
+
 TEST(VideoBios, ConfigurationQueriesDescribeAVgaWithAnAnalogDisplay) {
   Machine m{MachineOptions{*FindProfile("vga")}};
   Regs r = Int10(m, 0x1A00);
@@ -208,6 +231,14 @@ TEST(VideoBios, VbeReportsControllerAndModeInformation) {
   m.memory().Write8(0xA0010, 0x5A);
   EXPECT_EQ(m.video().vga().vram()[3 * 0x10000 + 0x10], 0x5A);
   EXPECT_EQ(Int10(m, 0x4F05, 0x0100).dx(), 3);
+  // A 16-colour mode larger than 64 KB per plane banks its planes the same way.
+  EXPECT_EQ(Int10(m, 0x4F02, 0x0104).ax(), 0x004F);
+  w.set_bx(0);
+  w.set_dx(1);
+  ASSERT_TRUE(m.CallFar(m.video().bios().window_function(), {}, w).ok());
+  m.memory().Write8(0xA0020, 0xC3);  // write mode 0, all planes
+  for (int plane = 0; plane < 4; ++plane)
+    EXPECT_EQ(m.video().vga().PlaneByte(plane, 0x10020), 0xC3);
   // The plain VGA has no VESA BIOS.
   Machine plain{MachineOptions{*FindProfile("vga")}};
   EXPECT_NE(Int10(plain, 0x4F00, 0, 0, 0, 0x3000, 0).ax(), 0x004F);
