@@ -2,6 +2,8 @@
 #include "script/script_engine.h"
 
 #include "expr/number_text.h"
+#include "input/keyboard.h"
+#include "input/timer.h"
 #include "memory/data_segment.h"
 #include "memory/near_heap.h"
 #include "pc/machine.h"
@@ -18,17 +20,9 @@ namespace {
 constexpr uint8_t kTimerVector = 0x08;
 constexpr uint16_t kPicMaskPort = 0x21;
 constexpr uint16_t kEnter = 13;
-constexpr uint32_t kBiosTicks = 0x46C;
 
 bool EndsWord(uint8_t c) {
   return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ';';
-}
-
-// The key code of a BIOS key word: the character, or 256 + the scan code for other keys.
-uint16_t KeyCode(uint16_t bios_key) {
-  const uint8_t ch = static_cast<uint8_t>(bios_key);
-  if (ch != 0 && ch != 0xE0) return ch;
-  return static_cast<uint16_t>(256 + (bios_key >> 8));
 }
 
 }  // namespace
@@ -91,7 +85,6 @@ void ScriptEngine::ResetRunState() {
   clear_key_ = true;
   abort_key_ = kDefaultAbortKey;
   pause_key_ = kDefaultPauseKey;
-  put_back_.clear();
   for (const RunHook& hook : run_start_hooks_) hook();
 }
 
@@ -153,7 +146,7 @@ void ScriptEngine::RunStatement(int count) {
       program_.ReportScriptError(5);
       return;
     }
-    statement_time_ = program_.machine().memory().Read32(kBiosTicks);
+    program_.timer().MarkStatement();
     CallHandler(entry, words_.block());
     if (program_.stop_flag() == kStopNone) KeyCheck();
     return;
@@ -238,6 +231,10 @@ uint16_t ScriptEngine::TakeWordList() {
   return block;
 }
 
+void ScriptEngine::PutWordList(uint16_t block) {
+  words_ = WordList(program_.data(), block);
+}
+
 int ScriptEngine::SplitWords(uint16_t position, int maximum) {
   FreeWordList();
   words_ =
@@ -300,28 +297,11 @@ uint16_t ScriptEngine::ReadPlainWord(uint16_t& cursor) {
 
 // --- keys ------------------------------------------------------------------------------------
 
-bool ScriptEngine::ReadKey(uint16_t& key) {
-  if (!put_back_.empty()) {
-    key = put_back_.front();
-    put_back_.pop_front();
-    return true;
-  }
-  BiosScreen bios(program_.machine());
-  if (!bios.KeyWaiting()) return false;
-  key = KeyCode(bios.ReadKey());
-  return true;
-}
-
-uint16_t ScriptEngine::WaitKey() {
-  uint16_t key = 0;
-  if (ReadKey(key)) return key;
-  return KeyCode(BiosScreen(program_.machine()).ReadKey());
-}
-
 void ScriptEngine::KeyCheck() {
   if (program_.stop_flag() != kStopNone) return;
-  uint16_t key = 0;
-  if (!ReadKey(key)) return;
+  Keyboard& keyboard = program_.keyboard();
+  if (!keyboard.KeyAvailable()) return;
+  uint16_t key = keyboard.ReadKey();
   auto stop = [&] {
     if (debug_) program_.script().LineNumberOf(program_.script().position());
     program_.set_stop_flag(kStopScript);
@@ -334,10 +314,10 @@ void ScriptEngine::KeyCheck() {
     key = 0;
   } else if (pause_key_ != 0 && key == pause_key_) {
     for (;;) {
-      const uint16_t next = WaitKey();
+      const uint16_t next = keyboard.ReadKey();
       if (next == kEnter) break;
       if (next == pause_key_) {
-        PutBackKey(next);
+        keyboard.PushKey(next);
         break;
       }
       if (abort_key_ != 0 && next == abort_key_) {
@@ -353,7 +333,7 @@ void ScriptEngine::KeyCheck() {
   } else if (pending_key_ == 0) {
     pending_key_ = key;
   } else {
-    PutBackKey(key);
+    keyboard.PushKey(key);
   }
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,6 +43,8 @@ class ScriptEngine {
   WordList& words() { return words_; }
   // Takes the word list away from the loop (it is not freed when the next line is split).
   uint16_t TakeWordList();
+  // Makes `block` the statement's word list; the one there before must have been taken.
+  void PutWordList(uint16_t block);
   // Runs a handler with a word list block, as the loop does for a command found in the table.
   void CallHandler(uint16_t entry, uint16_t word_list);
 
@@ -58,14 +59,10 @@ class ScriptEngine {
   void set_clear_key(bool on) { clear_key_ = on; }
   bool debug() const { return debug_; }
   void set_debug(bool on) { debug_ = on; }
-  uint32_t statement_time() const { return statement_time_; }
 
   // A word read as plain text (quotes removed, escapes \" and \\) or, when it is all
   // decimal digits, as a number; for running before the expression evaluator takes over.
   uint16_t ReadPlainWord(uint16_t& cursor);
-
-  // Keys put back to be read first (the pause key, a key kept while another is pending).
-  void PutBackKey(uint16_t key) { put_back_.push_back(key); }
 
   // --- argument list and return stack ----------------------------------------------------
   // The argument list of the current call level (a 33-slot near block), 0 before the first run.
@@ -84,8 +81,6 @@ class ScriptEngine {
   void RunFirstVideoMode();
   void RunStatement(int count);
   void CallMachineCode(uint32_t address, int count);
-  bool ReadKey(uint16_t& key);
-  uint16_t WaitKey();
   void FreeWordList();
   void MakeArgumentList(const std::vector<std::string>& words);
 
@@ -98,8 +93,6 @@ class ScriptEngine {
   uint16_t pause_key_ = kDefaultPauseKey;
   bool clear_key_ = true;
   bool debug_ = false;
-  uint32_t statement_time_ = 0;
-  std::deque<uint16_t> put_back_;
   std::vector<RunHook> run_start_hooks_;
   std::vector<RunHook> run_end_hooks_;
 };

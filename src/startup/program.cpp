@@ -4,6 +4,10 @@
 #include "expr/expressions.h"
 #include "expr/number_text.h"
 #include "expr/values.h"
+#include "input/keyboard.h"
+#include "input/keyboard_commands.h"
+#include "input/timer.h"
+#include "input/timer_commands.h"
 #include "library/file_dos.h"
 #include "library/file_layer.h"
 #include "library/library.h"
@@ -17,6 +21,7 @@
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "script/current_script.h"
+#include "script/flow_control.h"
 #include "script/script_engine.h"
 #include "script/script_errors.h"
 #include "startup/bios_screen.h"
@@ -72,6 +77,11 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   errors_ = std::make_unique<ScriptErrors>(*this);
   script_ = std::make_unique<CurrentScript>(*this);
   engine_ = std::make_unique<ScriptEngine>(*this);
+  keyboard_ = std::make_unique<Keyboard>(machine, *this);
+  timer_ = std::make_unique<Timer>(machine, expr_->settings(), *keyboard_);
+  flow_ = std::make_unique<FlowControl>(*this);
+  ConnectKeyboard(*this);
+  ConnectTimer(*this);
   expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }
@@ -231,18 +241,16 @@ void Program::RestoreVideoToText(uint16_t exit_text_mode) {
 }
 
 void Program::ResetSystemTimer() {
-  // channel 0, mode 3, divisor 65536: the standard 18.2 Hz tick
-  machine_.ports().Out8(0x43, 0x36);
-  machine_.ports().Out8(0x40, 0x00);
-  machine_.ports().Out8(0x40, 0x00);
+  timer_->Rearm();
 }
 
 void Program::WaitForKey() {
-  BiosScreen(machine_).ReadKey();
+  keyboard_->FlushKeys();
+  keyboard_->ReadKey();
 }
 
-bool Program::RunKeyBinding(uint16_t) {
-  return false;
+bool Program::RunKeyBinding(uint16_t key) {
+  return flow_->RunBinding(key);
 }
 
 // --- values ----------------------------------------------------------------------------------

@@ -39,6 +39,9 @@ class Values;
 class Expressions;
 class Store;
 class FileLayerFunctions;
+class Keyboard;
+class Timer;
+class FlowControl;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -76,6 +79,9 @@ class Program : public ProgramExit {
   ScriptErrors& errors() { return *errors_; }
   CurrentScript& script() { return *script_; }
   ScriptEngine& engine() { return *engine_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  Timer& timer() { return *timer_; }
+  FlowControl& flow() { return *flow_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -180,6 +186,9 @@ class Program : public ProgramExit {
   std::unique_ptr<ScriptErrors> errors_;
   std::unique_ptr<CurrentScript> script_;
   std::unique_ptr<ScriptEngine> engine_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Timer> timer_;
+  std::unique_ptr<FlowControl> flow_;
   std::unique_ptr<Startup> startup_;
 };
 

@@ -309,6 +309,19 @@ TEST(Et4000, HiColorFunctionsSetDirectColourModes) {
   EXPECT_EQ(Int10(m, 0x10F0, 0x2EFF).ax(), 0x0010);
   EXPECT_EQ(m.video().vga().dac().mode(), DacMode::kDirect24);
   EXPECT_NE(Int10(m, 0x10F0, 0x0038).ax(), 0x0010);
+  // 800x600 at 15 bits needs the horizontal overflow register: 264 character clocks a line.
+  EXPECT_EQ(Int10(m, 0x10F0, 0x0030).ax(), 0x0010);
+  m.video().RenderFrame(f);
+  EXPECT_EQ(f.width, 800);
+  EXPECT_EQ(f.height, 600);
+  m.ports().Out8(0x3D4, 0x3F);
+  EXPECT_EQ(m.ports().In8(0x3D5) & 0x01, 0x01);
+  // The BIOS modes of the chipset: 1024x768 with 256 colours has a 1024-byte line.
+  Int10(m, 0x0038);
+  m.video().RenderFrame(f);
+  EXPECT_EQ(f.width, 1024);
+  EXPECT_EQ(f.height, 768);
+  EXPECT_EQ(m.video().vga().Offset() * 8, 1024);
 }
 
 }  // namespace

@@ -21,14 +21,15 @@ void VideoBios::ProgramEt4000(const RegisterSet& set) {
     vga_.Out(crtc, index);
     vga_.Out(uint16_t(crtc + 1), value);
   };
-  vga_.Out(0x3BF, 0x03);  // the key
-  vga_.Out(0x3D8, 0xA0);
+  PortBus& ports = machine_.ports();  // the chipset's own ports are on the bus
+  ports.Out8(0x3BF, 0x03);            // the key
+  ports.Out8(0x3D8, 0xA0);
   uint32_t v = set.vertical_high;
   write(0x35, uint8_t(((v & 1) << 1) | ((v & 2) << 1) | ((v & 4) << 1) | ((v & 8) << 1)));
   write(0x3F, uint8_t((set.horizontal_high & 1) | (((set.horizontal_high >> 2) & 1) << 1) |
                       ((set.offset_high & 1) << 7)));
-  vga_.Out(0x3BF, 0x01);
-  vga_.Out(0x3D8, 0x29);
+  ports.Out8(0x3BF, 0x01);
+  ports.Out8(0x3D8, 0x29);
 }
 
 void VideoBios::Et4000Function(Regs& r) {
