@@ -47,20 +47,19 @@ TEST_F(InputScriptsTest, KeysReadBack) {
 }
 
 TEST_F(InputScriptsTest, AbortAndPauseKeys) {
-  RunCases(
-      *this,
-      {
-          // the abort key stops the script after the statement
-          {"set o a\nsend out.txt @o\nwait\nset o @o$b", "a", "@0.5 esc"},
-          {"set esc f1\nset o a\nsend out.txt @o\nwait\nset o @o$b", "a", "@0.5 f1"},
-          {"set esc off\nwait\nset o @o$b", "b", "@0.5 esc"},
-          // the pause key holds the script until Enter, and counts as the key a wait takes; keys
-          // typed meanwhile are dropped
-          {"set o a\nwait\nwait\ngetkey k name\nset o @o$@k", "ay", "@0.1 space x return @1 y"},
-          {"set o a\nsend out.txt @o\nwait\nset o @o$b", "a", "@0.1 space x esc"},
-          {"set space f5\nset o a\nwait\nwait\ngetkey k name\nset o @o$@k", "aspace",
-           "@0.1 f5 return @1 space"},
-      });
+  RunCases(*this, {
+                      // the abort key stops the script after the statement
+                      {"set o a\nsend out.txt @o\nwait\nset o @o$b", "a", "@0.5 esc"},
+                      {"set esc f1\nset o a\nsend out.txt @o\nwait\nset o @o$b", "a", "@0.5 f1"},
+                      {"set esc off\nwait\nset o @o$b", "b", "@0.5 esc"},
+                      // the pause key holds the script until Enter, and counts as the key a wait
+                      // takes; keys typed meanwhile are dropped
+                      {"set o a\nwait\nwait\ngetkey k name\nset o @o$@k", "ay",
+                       "@0.1 space x return @1 y"},
+                      {"set o a\nsend out.txt @o\nwait\nset o @o$b", "a", "@0.1 space x esc"},
+                      {"set space f5\nset o a\nwait\nwait\ngetkey k name\nset o @o$@k", "aspace",
+                       "@0.1 f5 return @1 space"},
+                  });
 }
 
 TEST_F(InputScriptsTest, ShiftTabThenAltQEndsWithTheMemoryReport) {
