@@ -69,11 +69,12 @@ Time Timer::ReadTime() {
     // between, or a count at the very end of a tick, is read again.
     machine_.Poll();
     const uint32_t before = BiosTicks();
+    const bool interrupts = machine_.interrupt_flag();
     machine_.SetInterruptFlag(false);
     ports.Out8(kTimerControl, kLatchChannel0);
     const uint8_t low = ports.In8(kChannel0);
     const uint8_t high = ports.In8(kChannel0);
-    machine_.SetInterruptFlag(true);
+    machine_.SetInterruptFlag(interrupts);
     machine_.Poll();
     const uint32_t ticks = BiosTicks();
     const uint16_t fraction = static_cast<uint16_t>(0xFFFF - (high << 8 | low));

@@ -154,7 +154,7 @@ void FlowControl::DataSkip(int32_t n) {
   const uint16_t start = script.text();
   const uint16_t end = script.text_end();
   auto at = [&](uint16_t i) { return script.ByteAt(i); };
-  for (; n > 0; --n) {
+  for (; n > 0 && p < end; --n) {
     while (p < end && IsDataSeparator(at(p))) ++p;
     if (p < end && at(p) == '"') {
       for (++p; p < end && at(p) != '"'; ++p) {
@@ -165,7 +165,7 @@ void FlowControl::DataSkip(int32_t n) {
       while (p < end && !IsDataSeparator(at(p))) ++p;
     }
   }
-  for (; n < 0; ++n) {
+  for (; n < 0 && p > start; ++n) {
     while (p > start && IsDataSeparator(at(p - 1))) --p;
     if (p > start && at(p - 1) == '"') {
       // back to the opening quote; a quote behind a backslash is part of the item

@@ -101,6 +101,8 @@ TEST_F(FlowScriptsTest, InlineData) {
                {"data a b \"c d\" e\ndataskip 2\nset o @o$@\ndataskip -1\nset o @o$@$@", "c dc de"},
                {"data a b c\nset o @o$@\ndataskip -5\nset o @o$@", "aset"},
                {"data a b\ndataskip 20\nset o @o$@", ""},
+               // the pointer stops at either end of the text, however far it is told to move
+               {"data a b\ndataskip 2000000000\ndataskip -2000000000\nset o @o$@", "set"},
            });
 }
 
