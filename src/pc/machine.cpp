@@ -7,10 +7,12 @@
 #include "pc/bios/bios.h"
 #include "pc/cpu.h"
 #include "pc/dos/dos.h"
+#include "pc/ems.h"
 #include "pc/keyboard.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/video/video_system.h"
+#include "pc/xms.h"
 
 namespace pc {
 namespace {
@@ -30,6 +32,8 @@ Machine::Machine(MachineOptions options)
   bios_ = std::make_unique<bios::Bios>(*this);
   video_ = std::make_unique<video::VideoSystem>(*this);
   dos_ = std::make_unique<dos::Dos>(*this);
+  if (options_.profile.xms_kb != 0) xms_ = std::make_unique<Xms>(*this, options_.profile.xms_kb);
+  if (options_.profile.ems_kb != 0) ems_ = std::make_unique<Ems>(*this, options_.profile.ems_kb);
 }
 
 Machine::~Machine() = default;
@@ -72,7 +76,10 @@ void Machine::CallTrap(uint16_t index, Regs& regs) {
 }
 
 RunResult Machine::Int(uint8_t n, Regs& regs, uint64_t budget) {
-  FarPtr target = GetVector(n);
+  return IntVia(GetVector(n), regs, budget);
+}
+
+RunResult Machine::IntVia(FarPtr target, Regs& regs, uint64_t budget) {
   if (IsTrap(target)) {
     uint32_t index = (target.off - kTrapAreaStart) / kTrapStubSize;
     const Trap& trap = traps_[index];

@@ -26,6 +26,8 @@ class Cpu;
 class Pic;
 class Pit;
 class Keyboard;
+class Xms;
+class Ems;
 namespace bios {
 class Bios;
 }
@@ -81,6 +83,9 @@ class Machine {
   bios::Bios& bios() { return *bios_; }
   video::VideoSystem& video() { return *video_; }
   dos::Dos& dos() { return *dos_; }
+  // The extended and expanded memory drivers; null when the profile gives them no memory.
+  Xms* xms() { return xms_.get(); }
+  Ems* ems() { return ems_.get(); }
 
   void SetHostHooks(HostHooks* hooks) { hooks_ = hooks; }
   HostHooks* host_hooks() const { return hooks_; }
@@ -98,6 +103,8 @@ class Machine {
   // Software interrupt n through the vector table: a native interrupt stub is called
   // directly; anything else is emulated until it returns.
   RunResult Int(uint8_t n, Regs& regs, uint64_t budget = kDefaultInstructionBudget);
+  // The same for the handler at `handler` (a vector's earlier value that a hook chains to).
+  RunResult IntVia(FarPtr handler, Regs& regs, uint64_t budget = kDefaultInstructionBudget);
   // Far call to emulated code with 16-bit stack arguments (args[0] nearest the return
   // address, as a C caller pushes them); the caller's stack is regs.ss:sp, or the machine's
   // scratch stack when both are 0. Returns with the registers the code left.
@@ -157,6 +164,8 @@ class Machine {
   std::unique_ptr<bios::Bios> bios_;
   std::unique_ptr<video::VideoSystem> video_;
   std::unique_ptr<dos::Dos> dos_;
+  std::unique_ptr<Xms> xms_;
+  std::unique_ptr<Ems> ems_;
   HostHooks* hooks_ = nullptr;
 
   std::vector<Trap> traps_;
