@@ -32,6 +32,7 @@ Type TypeOf(SystemVariable v) {
     case kSvNearmem:
     case kSvPsp:
     case kSvTotalfree:
+    case kSvXmsfree:
       return Type::kLong;
     case kSvFont:
     case kSvVersion:

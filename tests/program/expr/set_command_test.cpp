@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 
 #include "expr/keyword_tables.h"
@@ -139,6 +140,28 @@ TEST_F(SetCommandTest, SystemVariablesAtStart) {
   EXPECT_EQ(At("maxx"), "319");
   expr().system_variables().SetSource(kSvVmode, [] { return 0x314C; });
   EXPECT_EQ(At("vmode"), "L1");
+}
+
+TEST_F(SetCommandTest, EverySystemVariableHasItsType) {
+  // Long, Text and FarAddress ones; every other is a Short. The font figures give the Long 0
+  // while there is no font.
+  const std::set<std::string_view> longs = {
+      "elapsed",   "emsfree", "fontadr",   "loop",      "memfree", "memused", "nearmem", "psp",
+      "totalfree", "xmsfree", "fontxsize", "fontysize", "gap",     "sgap",    "vgap"};
+  const std::set<std::string_view> texts = {"version", "vmode"};
+  for (size_t i = 1; i < kSystemVariableNames.size(); ++i) {
+    const std::string_view name = kSystemVariableNames[i];
+    if (name == "font") continue;  // the current font's name value, none before a font
+    SCOPED_TRACE(std::string(name));
+    const Result r = Evaluate("@" + std::string(name));
+    ASSERT_NE(r.value, 0) << r.error;
+    const uint16_t expected = name == "txtbuf"         ? kValueFarAddress
+                              : longs.count(name) != 0 ? kValueLong
+                              : texts.count(name) != 0 ? kValueText
+                                                       : kValueShort;
+    EXPECT_EQ(values().Kind(r.value), expected);
+    values().Free(r.value);
+  }
 }
 
 TEST_F(SetCommandTest, VariablesAndNumberedSlots) {
