@@ -29,6 +29,9 @@ inline constexpr uint16_t kFreeListHead = 0x0018;
 inline constexpr uint16_t kHeapReserve = 0x001A;
 // Words of other modules go from here on.
 inline constexpr uint16_t kModuleWords = 0x0020;
+// The record a swap store passes to the XMS or EMS driver for one move (at most 32 bytes).
+inline constexpr uint16_t kSwapMoveRecord = 0x00E0;
+inline constexpr uint16_t kSwapMoveRecordSize = 0x0020;
 // A buffer lent to one DOS or BIOS call at a time (texts to print, names to open); no call
 // keeps anything in it.
 inline constexpr uint16_t kCallBuffer = 0x0100;
@@ -37,6 +40,7 @@ inline constexpr uint16_t kCallBufferSize = 0x0100;
 inline constexpr uint16_t kStaticEnd = 0x0200;
 inline constexpr uint16_t kHeapStart = kStaticEnd + 2;
 static_assert(kCallBuffer + kCallBufferSize <= kStaticEnd);
+static_assert(kSwapMoveRecord + kSwapMoveRecordSize <= kCallBuffer);
 }  // namespace data_layout
 
 class DataSegment {

@@ -75,13 +75,13 @@ void HandleManager::Fatal(std::string_view message, uint32_t value, Unit unit) {
     report_message_ = message;
     report_value_ = value;
     report_unit_ = unit;
-  } else if (report_stage_ > 3) {
+  } else if (report_stage_ > 4) {
     // failing again after the report was printed, on the way out: leave at once
     dos_.Exit(1);
   }
   // Each clean-up stage is counted before it runs, so a failure inside one goes on with the
   // next and the report in progress.
-  while (report_stage_ < 3) {
+  while (report_stage_ < 4) {
     switch (++report_stage_) {
       case 1:
         stores_down_ = true;  // the exit's own clean-up is done
@@ -91,11 +91,14 @@ void HandleManager::Fatal(std::string_view message, uint32_t value, Unit unit) {
         store(StoreId::kEms).ShutDown();
         break;
       case 3:
+        store(StoreId::kDisk).ShutDown();  // the swap file does not outlive the report
+        break;
+      case 4:
         exit_.RestoreTextScreen();
         break;
     }
   }
-  report_stage_ = 4;
+  report_stage_ = 5;
   dos_.Print("Memory Manager Error, " + std::to_string(count_) + " handle(s), " +
              std::to_string(report_value_) + " " +
              (report_unit_ == Unit::kHandle ? "<- Handle" : "Bytes") + "\r\n\r\n    " +

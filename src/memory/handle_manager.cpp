@@ -399,6 +399,16 @@ int HandleManager::HandleResize(uint16_t handle, uint32_t size) {
   if (!Valid(handle)) Fatal("Attempt to resize an invalid handle", handle, Unit::kHandle);
   if (size == 0) size = Entry(handle).size();
   if (Entry(handle).has(kHandleForeign)) return 1;
+  // A copy in a swap store fills a segment of the old size: bring the data back and let the
+  // copy go before the size changes.
+  if (const StoreId id = Entry(handle).store();
+      Entry(handle).location() != kNoLocation &&
+      (id == StoreId::kDisk || id == StoreId::kEms || id == StoreId::kXms)) {
+    const bool was_open = Entry(handle).has(kHandleOpen);
+    HandleOpen(handle);
+    HandleTouch(handle);
+    if (!was_open) HandleClose(handle);
+  }
   uint32_t length = 0;
   uint16_t p = handle;
   for (int steps = 0; p != 0 && Valid(p) && steps <= count_; ++steps, ++length) {
