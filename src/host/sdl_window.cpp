@@ -248,10 +248,17 @@ void SdlWindow::Present(const pc::video::Frame& frame) {
   }
   // Software: rescale only what changed since the last picture.
   Rect changed = same_size ? ChangedRegion(frame, shown_) : Rect{0, 0, frame.width, frame.height};
-  shown_ = frame;
   if (!same_size) {
+    shown_ = frame;
     Redraw();
     return;
+  }
+  // Only the changed rows differ from what is shown.
+  shown_.pixel_aspect = frame.pixel_aspect;
+  for (int y = changed.y; y < changed.y + changed.h; ++y) {
+    size_t at = size_t(y) * size_t(frame.width);
+    std::copy(frame.rgba.begin() + ptrdiff_t(at), frame.rgba.begin() + ptrdiff_t(at + frame.width),
+              shown_.rgba.begin() + ptrdiff_t(at));
   }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (changed.empty() || !surface || !SurfaceIsRgb32(surface)) {

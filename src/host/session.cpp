@@ -137,6 +137,9 @@ uint64_t Session::NextEventTicks() {
   if (next_screenshot_ < plan_.screenshots.size() && plan_.screenshots[next_screenshot_].at_ticks)
     next = std::min(next, *plan_.screenshots[next_screenshot_].at_ticks);
   if (record_change_waiting_) next = std::min(next, last_record_ticks_ + kRecordIntervalTicks);
+  // Blinking raises no machine events; whoever shows or records the picture wakes for it.
+  if (machine_ && (window_ || recording_))
+    next = std::min(next, machine_->video().NextBlinkTicks());
   if (plan_.max_ticks) next = std::min(next, *plan_.max_ticks);
   return next;
 }

@@ -32,6 +32,13 @@ inline constexpr uint16_t kModuleWords = 0x0020;
 // The record a swap store passes to the XMS or EMS driver for one move (at most 32 bytes).
 inline constexpr uint16_t kSwapMoveRecord = 0x00E0;
 inline constexpr uint16_t kSwapMoveRecordSize = 0x0020;
+// The code that hooks the video interrupt while a program runs for the script (it passes
+// every call but the run-script function on), and the external service table handed to
+// machine code run as a command (eight far pointers).
+inline constexpr uint16_t kVideoHook = 0x0020;
+inline constexpr uint16_t kVideoHookSize = 0x0010;
+inline constexpr uint16_t kExternalServices = 0x0030;
+inline constexpr uint16_t kExternalServicesSize = 0x0020;
 // A buffer lent to one DOS or BIOS call at a time (texts to print, names to open); no call
 // keeps anything in it.
 inline constexpr uint16_t kCallBuffer = 0x0100;
@@ -41,6 +48,7 @@ inline constexpr uint16_t kStaticEnd = 0x0200;
 inline constexpr uint16_t kHeapStart = kStaticEnd + 2;
 static_assert(kCallBuffer + kCallBufferSize <= kStaticEnd);
 static_assert(kSwapMoveRecord + kSwapMoveRecordSize <= kCallBuffer);
+static_assert(kExternalServices + kExternalServicesSize <= kCallBuffer);
 }  // namespace data_layout
 
 class DataSegment {

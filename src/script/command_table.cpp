@@ -3,11 +3,13 @@
 #include "script/command_table.h"
 
 #include "expr/find_keyword.h"
+#include "expr/lowlevel.h"
 #include "expr/variable_commands.h"
 #include "input/keyboard_commands.h"
 #include "input/timer_commands.h"
 #include "library/library_commands.h"
 #include "memory/memory_commands.h"
+#include "script/calls_commands.h"
 #include "script/flow_commands.h"
 #include "script/send_command.h"
 
@@ -18,7 +20,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"alloc", 3, &CommandAlloc},
     {"box", 5, nullptr},
     {"break", 2, &CommandBreak},
-    {"call", 2, nullptr},
+    {"call", 2, &CommandCall},
     {"cfade", 4, nullptr},
     {"cfree", 2, nullptr},
     {"cgetbuf", 2, nullptr},
@@ -40,7 +42,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"else", 1, &CommandElse},
     {"endfloat", 1, nullptr},
     {"endif", 1, &CommandEndif},
-    {"exec", 2, nullptr},
+    {"exec", 2, &CommandExec},
     {"exit", 1, &CommandExit},
     {"fade", 2, nullptr},
     {"ffree", 1, nullptr},
@@ -63,23 +65,23 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"ifmem", 2, &CommandIfmem},
     {"ifmouse", 2, &CommandIfmouse},
     {"ifvideo", 2, &CommandIfvideo},
-    {"int", 2, nullptr},
+    {"int", 2, &CommandInt},
     {"line", 5, nullptr},
-    {"link", 2, nullptr},
+    {"link", 2, &CommandLink},
     {"load", 2, &CommandLoad},
     {"local", 3, &CommandLocal},
     {"loop", 1, &CommandLoop},
     {"mark", 2, &CommandMark},
-    {"merge", 1, nullptr},
+    {"merge", 1, &CommandMerge},
     {"mode", 2, nullptr},
     {"mouse", 2, nullptr},
     {"move", 7, nullptr},
-    {"movemem", 3, nullptr},
+    {"movemem", 3, &CommandMovemem},
     {"noise", 4, nullptr},
     {"note", 4, nullptr},
     {"offset", 3, nullptr},
     {"openkl", 2, &CommandOpenkl},
-    {"out", 3, nullptr},
+    {"out", 3, &CommandOut},
     {"palette", 1, nullptr},
     {"pan", 3, nullptr},
     {"pfade", 2, nullptr},
@@ -88,9 +90,9 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"pload", 2, nullptr},
     {"pnewbuf", 2, nullptr},
     {"point", 3, nullptr},
-    {"poke", 3, nullptr},
-    {"pokel", 3, nullptr},
-    {"pokew", 3, nullptr},
+    {"poke", 3, &CommandPoke},
+    {"pokel", 3, &CommandPokel},
+    {"pokew", 3, &CommandPokew},
     {"pop", 1, &CommandPop},
     {"position", 4, nullptr},
     {"psave", 2, nullptr},

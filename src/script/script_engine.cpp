@@ -1,6 +1,7 @@
 // The statement loop and the top-level run.
 #include "script/script_engine.h"
 
+#include "expr/lowlevel.h"
 #include "expr/number_text.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
@@ -189,7 +190,7 @@ void ScriptEngine::CallMachineCode(uint32_t address, int count) {
   const uint16_t args[3] = {static_cast<uint16_t>(count), words_.block(),
                             program_.ExternalServiceTable()};
   const pc::FarPtr target = pc::FarPtr::FromPacked(address);
-  const pc::RunResult run = program_.machine().CallFar(target, args, regs);
+  const pc::RunResult run = program_.machine().CallFar(target, args, regs, kMachineCodeBudget);
   if (!run.ok()) {
     program_.FatalReport("\r\nMachine code command failed: " + run.message + "\r\n");
   }

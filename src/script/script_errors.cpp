@@ -23,6 +23,7 @@ void ScriptErrors::ReportScriptError(int code) {
   if (in_dos_run_) {
     if (dos_run_error_ == 0) dos_run_error_ = code;
     program_.set_stop_flag(kStopScript);
+    program_.set_stopped_by_user(true);  // every nested level of the run stops
     return;
   }
   // 2: the message, with the last file name for load errors

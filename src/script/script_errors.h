@@ -29,6 +29,17 @@ class ScriptErrors {
     in_dos_run_ = false;
     return dos_run_error_;
   }
+  // Runs for programs nest (a program started from script text that runs for a program):
+  // the state of the outer run is kept while an inner one runs.
+  struct DosRunState {
+    bool active = false;
+    int error = 0;
+  };
+  DosRunState dos_run_state() const { return {in_dos_run_, dos_run_error_}; }
+  void set_dos_run_state(DosRunState state) {
+    in_dos_run_ = state.active;
+    dos_run_error_ = state.error;
+  }
 
  private:
   void ReportOnScreen(std::string_view message, std::string_view file, std::string_view line);
