@@ -6,6 +6,7 @@
 #include "expr/number_text.h"
 #include "expr/settings.h"
 #include "expr/values.h"
+#include "memory/handle_entry.h"
 #include "script/script_engine.h"
 #include "startup/program.h"
 #include "startup/startup.h"
@@ -78,12 +79,15 @@ bool SetKeywords::ApplySetKeyword(uint16_t keyword, uint16_t value) {
       break;
     case kSkDiskmax:
       set.disk_limit_bytes = static_cast<uint32_t>(v.e) * 1024u;
+      program_.SetStoreLimit(StoreId::kDisk, v.e);
       break;
     case kSkEmsmax:
       set.ems_limit_bytes = static_cast<uint32_t>(v.e) * 1024u;
+      program_.SetStoreLimit(StoreId::kEms, v.e);
       break;
     case kSkXmsmax:
       set.xms_limit_bytes = static_cast<uint32_t>(v.e) * 1024u;
+      program_.SetStoreLimit(StoreId::kXms, v.e);
       break;
     case kSkEsc:
       if (!SetKey(value, s, 27, true)) return false;

@@ -61,6 +61,32 @@ DosResult DosCalls::Create(std::string_view path) {
   return Outcome(r);
 }
 
+DosResult DosCalls::Delete(std::string_view path) {
+  if (!PutString(path)) return DosResult{0, 3};
+  pc::Regs r;
+  r.set_ah(0x41);
+  r.ds = scratch_.seg;
+  r.set_dx(scratch_.off);
+  Call(r);
+  return Outcome(r);
+}
+
+std::optional<uint64_t> DosCalls::FreeBytes(uint8_t drive) {
+  pc::Regs r;
+  r.set_ah(0x36);
+  r.set_dl(drive);
+  Call(r);
+  if (r.ax() == 0xFFFF) return std::nullopt;
+  return uint64_t{r.ax()} * r.bx() * r.cx();
+}
+
+DosCalls::Time DosCalls::TimeOfDay() {
+  pc::Regs r;
+  r.set_ah(0x2C);
+  Call(r);
+  return Time{r.ch(), r.cl(), r.dh(), r.dl()};
+}
+
 DosResult DosCalls::Close(uint16_t handle) {
   pc::Regs r;
   r.set_ah(0x3E);

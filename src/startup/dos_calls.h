@@ -66,6 +66,15 @@ class DosCalls {
   // backslash; 3Bh: change directory.
   std::optional<std::string> CurrentDirectory(uint8_t drive);
   DosResult ChangeDirectory(std::string_view path);
+  // 41h: deletes a file.
+  DosResult Delete(std::string_view path);
+  // 36h: free bytes on a drive (0 = current, 1 = A:); nullopt for an invalid drive.
+  std::optional<uint64_t> FreeBytes(uint8_t drive);
+  // 2Ch: the time of day.
+  struct Time {
+    uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+  };
+  Time TimeOfDay();
   // 4Ch: ends the process. Does not return.
   [[noreturn]] void Exit(uint8_t code);
 

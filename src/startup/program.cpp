@@ -2,7 +2,6 @@
 #include "startup/program.h"
 
 #include "expr/expressions.h"
-#include "expr/functions.h"
 #include "expr/number_text.h"
 #include "expr/values.h"
 #include "input/keyboard.h"
@@ -19,9 +18,12 @@
 #include "memory/far_arena.h"
 #include "memory/handle_manager.h"
 #include "memory/near_heap.h"
+#include "memory/store_disk.h"
+#include "memory/store_ems.h"
+#include "memory/store_xms.h"
+#include "memory/swap_exec.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
-#include "script/calls.h"
 #include "script/current_script.h"
 #include "script/flow_control.h"
 #include "script/script_engine.h"
@@ -31,6 +33,7 @@
 #include "startup/file_layer_functions.h"
 #include "startup/handle_table_memory.h"
 #include "startup/startup.h"
+#include "startup/swap_file_functions.h"
 
 namespace kesto {
 namespace {
@@ -61,9 +64,12 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   stores_[static_cast<int>(StoreId::kMem)] = std::make_unique<MemStore>();
   stores_[static_cast<int>(StoreId::kNoDev)] = std::make_unique<FillStore>(*handles_);
   stores_[static_cast<int>(StoreId::kRODisk)] = std::move(file_store);
-  stores_[static_cast<int>(StoreId::kDisk)] = std::make_unique<UnavailableStore>("Disk");
-  stores_[static_cast<int>(StoreId::kEms)] = std::make_unique<UnavailableStore>("EMS");
-  stores_[static_cast<int>(StoreId::kXms)] = std::make_unique<UnavailableStore>("XMS");
+  auto disk_store = std::make_unique<DiskStore>(*handles_);
+  DiskStore* disk = disk_store.get();
+  stores_[static_cast<int>(StoreId::kDisk)] = std::move(disk_store);
+  stores_[static_cast<int>(StoreId::kEms)] = std::make_unique<EmsStore>(*handles_, *data_);
+  stores_[static_cast<int>(StoreId::kXms)] = std::make_unique<XmsStore>(*handles_, *data_);
+  around_exec_ = std::make_unique<SwapStoresAroundExec>();
   for (int id = 0; id < kStoreCount; ++id) {
     handles_->SetStore(static_cast<StoreId>(id), stores_[id].get());
   }
@@ -74,17 +80,20 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
       std::make_unique<Library>(machine, *files_, *table_memory_, data_->Far(kLibraryBuffer));
   file_functions_ = std::make_unique<FileLayerFunctions>(*files_);
   ro_disk->SetFiles(file_functions_.get());
+  swap_files_ = std::make_unique<SwapFileFunctions>(machine, *files_, *dos_);
+  disk->SetAccess(swap_files_.get());
   values_ = std::make_unique<Values>(*data_, *heap_);
   expr_ = std::make_unique<Expressions>(*this, *data_, *heap_);
+  for (auto [variable, id] : {std::pair{kSvXmsfree, StoreId::kXms}, {kSvEmsfree, StoreId::kEms}}) {
+    expr_->system_variables().SetSource(
+        variable, [this, id] { return static_cast<int32_t>(handles_->store(id).FreeFigure()); });
+  }
   errors_ = std::make_unique<ScriptErrors>(*this);
   script_ = std::make_unique<CurrentScript>(*this);
   engine_ = std::make_unique<ScriptEngine>(*this);
   keyboard_ = std::make_unique<Keyboard>(machine, *this);
   timer_ = std::make_unique<Timer>(machine, expr_->settings(), *keyboard_);
   flow_ = std::make_unique<FlowControl>(*this);
-  functions_ = std::make_unique<Functions>(*this);
-  expr_->evaluator().set_function_bodies(functions_.get());
-  calls_ = std::make_unique<ScriptCalls>(*this);
   ConnectKeyboard(*this);
   ConnectTimer(*this);
   expr_->AttachRunHooks(*engine_);
@@ -147,8 +156,16 @@ void Program::CloseTrackFile() {
   library_->EndTracking();
 }
 
-void Program::ApplyStoreLimits(const StartupSettings&) {
-  // The swap stores take their limits when they are part of the memory manager.
+void Program::SetStoreLimit(StoreId store, int32_t kilobytes) {
+  handles_->store(store).SetLimit(static_cast<uint32_t>(kilobytes) * 1024u);
+}
+
+void Program::SuspendStoresForExec() {
+  around_exec_->Suspend(*handles_);
+}
+
+void Program::ResumeStoresAfterExec() {
+  around_exec_->Resume(*handles_);
 }
 
 // --- library and the first script ------------------------------------------------------------
@@ -284,16 +301,12 @@ uint16_t Program::MakeLong(int32_t number) {
   return values_->MakeLong(number);
 }
 
-bool Program::IsLoadedCode(uint32_t far_address) {
-  return calls_->IsLoadedCode(far_address);
+bool Program::IsLoadedCode(uint32_t) {
+  return false;
 }
 
 uint16_t Program::ExternalServiceTable() {
-  return calls_->ExternalServiceTable();
-}
-
-void Program::FillCallbackTable() {
-  calls_->FillCallbackTable();
+  return 0;
 }
 
 uint16_t Program::LocalSize() {

@@ -39,11 +39,12 @@ class Values;
 class Expressions;
 class Store;
 class FileLayerFunctions;
+class SwapFileFunctions;
+class SwapStoresAroundExec;
+enum class StoreId : uint16_t;
 class Keyboard;
 class Timer;
 class FlowControl;
-class Functions;
-class ScriptCalls;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -84,8 +85,6 @@ class Program : public ProgramExit {
   Keyboard& keyboard() { return *keyboard_; }
   Timer& timer() { return *timer_; }
   FlowControl& flow() { return *flow_; }
-  Functions& functions() { return *functions_; }
-  ScriptCalls& calls() { return *calls_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -125,7 +124,12 @@ class Program : public ProgramExit {
   void SeedRandom(uint32_t seed);
   uint16_t CreateTrackFile();
   void CloseTrackFile();
-  void ApplyStoreLimits(const StartupSettings& settings);
+  // xmsmax, emsmax, diskmax: the swap store's set limit with kilobytes × 1024 bytes.
+  void SetStoreLimit(StoreId store, int32_t kilobytes);
+  // Around a DOS program run by exec: the XMS and EMS stores give their memory back to the
+  // drivers (their data moves to the swap file) and come up again afterwards.
+  void SuspendStoresForExec();
+  void ResumeStoresAfterExec();
   bool OpenFirstLibrary(const std::string& name);
   std::optional<std::string> FirstScriptMember();
   bool RunFirstScript(const std::string& name, const std::vector<std::string>& words);
@@ -156,8 +160,6 @@ class Program : public ProgramExit {
   // Machine code the script loaded into its own memory blocks may be run as a command.
   bool IsLoadedCode(uint32_t far_address);
   uint16_t ExternalServiceTable();
-  // Fills the callback table at the start of the data segment.
-  void FillCallbackTable();
   // Subroutine frames of the variables.
   uint16_t LocalSize();
   void BeginLocalFrame();
@@ -187,6 +189,8 @@ class Program : public ProgramExit {
   std::unique_ptr<FileLayer> files_;
   std::unique_ptr<Library> library_;
   std::unique_ptr<FileLayerFunctions> file_functions_;
+  std::unique_ptr<SwapFileFunctions> swap_files_;
+  std::unique_ptr<SwapStoresAroundExec> around_exec_;
   std::unique_ptr<Values> values_;
   std::unique_ptr<Expressions> expr_;
   std::unique_ptr<ScriptErrors> errors_;
@@ -195,8 +199,6 @@ class Program : public ProgramExit {
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Timer> timer_;
   std::unique_ptr<FlowControl> flow_;
-  std::unique_ptr<Functions> functions_;
-  std::unique_ptr<ScriptCalls> calls_;
   std::unique_ptr<Startup> startup_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "expr/number_text.h"
 #include "memory/data_segment.h"
+#include "memory/handle_entry.h"
 #include "pc/machine.h"
 #include "startup/bios_screen.h"
 #include "startup/command_line.h"
@@ -123,8 +124,7 @@ Startup::Sequence Startup::MainSequence() {
     dos.Free(probe.value);
     memory_mark_ = static_cast<uint16_t>(probe.value - 1);
   }
-  // 2
-  program_.FillCallbackTable();
+  // 2: the callback table is filled by the calls module when it exists
   // 3
   dos.SetBreakCheck(false);
   // 4-6: random seed, error reporter and mouse belong to their modules
@@ -209,6 +209,7 @@ void Startup::ApplyOption(std::string_view text) {
     case Option::kDiskmax:
     case Option::kDm:
       settings_.disk_limit_kb = number;
+      program_.SetStoreLimit(StoreId::kDisk, number);
       break;
     case Option::kE:
       settings_.no_exit_restore = true;
@@ -216,6 +217,7 @@ void Startup::ApplyOption(std::string_view text) {
     case Option::kEm:
     case Option::kEmsmax:
       settings_.ems_limit_kb = number;
+      program_.SetStoreLimit(StoreId::kEms, number);
       break;
     case Option::kF:
       settings_.memory_report = true;
@@ -248,11 +250,11 @@ void Startup::ApplyOption(std::string_view text) {
     case Option::kXm:
     case Option::kXmsmax:
       settings_.xms_limit_kb = number;
+      program_.SetStoreLimit(StoreId::kXms, number);
       break;
     case Option::kNone:
       break;
   }
-  program_.ApplyStoreLimits(settings_);
 }
 
 void Startup::DetectVideo() {
