@@ -112,7 +112,9 @@ TEST_F(FunctionsTest, CallsGiveTheirResults) {
     SCOPED_TRACE(c.word);
     const auto [kind, text] = Apply(c.word);
     EXPECT_EQ(text, c.text);
-    if (c.kind != 0xFFFF) EXPECT_EQ(kind, c.kind);
+    if (c.kind != 0xFFFF) {
+      EXPECT_EQ(kind, c.kind);
+    }
   }
 }
 
