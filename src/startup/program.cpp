@@ -2,6 +2,7 @@
 #include "startup/program.h"
 
 #include "expr/expressions.h"
+#include "expr/functions.h"
 #include "expr/number_text.h"
 #include "expr/values.h"
 #include "input/keyboard.h"
@@ -25,6 +26,7 @@
 #include "pc/machine.h"
 #include "pc/port_bus.h"
 #include "script/current_script.h"
+#include "script/calls.h"
 #include "script/flow_control.h"
 #include "script/script_engine.h"
 #include "script/script_errors.h"
@@ -94,6 +96,9 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   keyboard_ = std::make_unique<Keyboard>(machine, *this);
   timer_ = std::make_unique<Timer>(machine, expr_->settings(), *keyboard_);
   flow_ = std::make_unique<FlowControl>(*this);
+  functions_ = std::make_unique<Functions>(*this);
+  expr_->evaluator().set_function_bodies(functions_.get());
+  calls_ = std::make_unique<ScriptCalls>(*this);
   ConnectKeyboard(*this);
   ConnectTimer(*this);
   expr_->AttachRunHooks(*engine_);
@@ -301,12 +306,16 @@ uint16_t Program::MakeLong(int32_t number) {
   return values_->MakeLong(number);
 }
 
-bool Program::IsLoadedCode(uint32_t) {
-  return false;
+bool Program::IsLoadedCode(uint32_t far_address) {
+  return calls_->IsLoadedCode(far_address);
 }
 
 uint16_t Program::ExternalServiceTable() {
-  return 0;
+  return calls_->ExternalServiceTable();
+}
+
+void Program::FillCallbackTable() {
+  calls_->FillCallbackTable();
 }
 
 uint16_t Program::LocalSize() {

@@ -45,6 +45,8 @@ enum class StoreId : uint16_t;
 class Keyboard;
 class Timer;
 class FlowControl;
+class Functions;
+class ScriptCalls;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -85,6 +87,8 @@ class Program : public ProgramExit {
   Keyboard& keyboard() { return *keyboard_; }
   Timer& timer() { return *timer_; }
   FlowControl& flow() { return *flow_; }
+  Functions& functions() { return *functions_; }
+  ScriptCalls& calls() { return *calls_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -160,6 +164,8 @@ class Program : public ProgramExit {
   // Machine code the script loaded into its own memory blocks may be run as a command.
   bool IsLoadedCode(uint32_t far_address);
   uint16_t ExternalServiceTable();
+  // Fills the callback table at the start of the data segment.
+  void FillCallbackTable();
   // Subroutine frames of the variables.
   uint16_t LocalSize();
   void BeginLocalFrame();
@@ -199,6 +205,8 @@ class Program : public ProgramExit {
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Timer> timer_;
   std::unique_ptr<FlowControl> flow_;
+  std::unique_ptr<Functions> functions_;
+  std::unique_ptr<ScriptCalls> calls_;
   std::unique_ptr<Startup> startup_;
 };
 

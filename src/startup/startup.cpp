@@ -124,7 +124,8 @@ Startup::Sequence Startup::MainSequence() {
     dos.Free(probe.value);
     memory_mark_ = static_cast<uint16_t>(probe.value - 1);
   }
-  // 2: the callback table is filled by the calls module when it exists
+  // 2
+  program_.FillCallbackTable();
   // 3
   dos.SetBreakCheck(false);
   // 4-6: random seed, error reporter and mouse belong to their modules
