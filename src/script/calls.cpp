@@ -233,13 +233,17 @@ void ScriptCalls::PopCallFrame() {
   variables.EndFrame(saved_local_size, EnclosingFrameStart());
 }
 
+uint16_t ScriptCalls::CallFrameStart() const {
+  if (chain_ == 0) return 0;
+  return program_.data().Read16(static_cast<uint16_t>(chain_ + frame::kLocalSize));
+}
+
 uint16_t ScriptCalls::EnclosingFrameStart() const {
   // The local size saved by the innermost subroutine call of the current script, or by the
   // call that started it.
   const std::vector<ReturnFrame>& returns = program_.engine().returns().frames();
   if (!returns.empty()) return returns.back().local_size;
-  if (chain_ != 0) return program_.data().Read16(static_cast<uint16_t>(chain_ + frame::kLocalSize));
-  return 0;
+  return CallFrameStart();
 }
 
 void ScriptCalls::UnwindCalls() {

@@ -42,6 +42,9 @@ class ScriptCalls {
   void UnwindCalls();
   // Frames in the chain.
   int depth() const;
+  // Where the locals of the running script's top level begin: the local size its call
+  // saved, 0 at the top level of the run.
+  uint16_t CallFrameStart() const;
 
   // --- loading for call, link and merge --------------------------------------------------
   // The script a word names: its text, or a far address when the word is a number.

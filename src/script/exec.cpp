@@ -121,11 +121,14 @@ void CommandExec(Program& program, WordList& words) {
   if (calls.PushCallFrame() != 0) return;
   engine.set_argument_list(NewArgumentList(program));
   program.TrimLongLivedBlocks();
+  // the drivers' memory and the conventional memory the caches hold go to the program
+  program.SuspendStoresForExec();
   GiveMemoryToProgram(program.handles());
   // 3-5
   calls.HookVideoInterrupt();
   const ExecResult outcome = RunDosProgram(program, name, tail);
   calls.UnhookVideoInterrupt();
+  program.ResumeStoresAfterExec();
   calls.PopCallFrame();
   // 6
   if (outcome.dos_error != 0) {

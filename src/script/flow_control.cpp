@@ -6,6 +6,7 @@
 
 #include "expr/expressions.h"
 #include "memory/near_heap.h"
+#include "script/calls.h"
 #include "script/current_script.h"
 #include "script/script_engine.h"
 #include "script/word_list.h"
@@ -196,7 +197,8 @@ bool FlowControl::PopReturn(bool move_position) {
   engine.set_argument_list(frame->argument_list);
   // The frame that is current again began when its own call saved its caller's local size.
   const std::vector<ReturnFrame>& rest = engine.returns().frames();
-  const uint16_t enclosing_start = rest.empty() ? 0 : rest.back().local_size;
+  const uint16_t enclosing_start =
+      rest.empty() ? program_.calls().CallFrameStart() : rest.back().local_size;
   program_.expr().variables().EndFrame(frame->local_size, enclosing_start);
   return true;
 }
