@@ -45,6 +45,19 @@ TEST_F(CallsExecTest, ExecRunsScriptTextForTheProgramAndTakesItsExitCode) {
   EXPECT_EQ(File("missing.txt"), "0\r\n");
 }
 
+TEST_F(CallsExecTest, TextRunForAProgramCanStartAnotherProgram) {
+  ASSERT_FALSE(Assemble("nested", "NESTED.COM").empty());
+  ASSERT_FALSE(Assemble("exitcode", "EXITCODE.COM").empty());
+  const host::test::ProcessResult run =
+      Run({{"test.txt",
+            "send v1.txt peekl(0x40)\nexec nested.com\ngetkey k\n"
+            "send res.txt asc(@k) \",\" @inner\nsend v2.txt peekl(0x40)\n"}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // the outer program's code 5 is the script's key; the inner one's 2 was the text's
+  EXPECT_EQ(File("res.txt"), "5,2\r\n");
+  EXPECT_EQ(File("v1.txt"), File("v2.txt"));
+}
+
 TEST_F(CallsExecTest, ExecCommandTailOverTheDosLimitIsRefused) {
   ASSERT_FALSE(Assemble("exitcode", "EXITCODE.COM").empty());
   const std::string tail(127, 'x');
