@@ -80,6 +80,12 @@ RunResult Machine::Int(uint8_t n, Regs& regs, uint64_t budget) {
 }
 
 RunResult Machine::IntVia(FarPtr target, Regs& regs, uint64_t budget) {
+  // A handler that is only a far jump to a native stub (a driver's entry in its own segment)
+  // is that stub.
+  if (constexpr uint8_t kJmpFar = 0xEA; memory_.Read8(target.Linear()) == kJmpFar) {
+    const FarPtr to = memory_.ReadFarPtr(target.Linear() + 1);
+    if (IsTrap(to)) target = to;
+  }
   if (IsTrap(target)) {
     uint32_t index = (target.off - kTrapAreaStart) / kTrapStubSize;
     const Trap& trap = traps_[index];
@@ -128,6 +134,15 @@ RunResult Machine::IntVia(FarPtr target, Regs& regs, uint64_t budget) {
 
 RunResult Machine::CallFar(FarPtr target, std::span<const uint16_t> args, Regs& regs,
                            uint64_t budget) {
+  // A far-callable native entry (a driver's entry point) that takes nothing on the stack is
+  // called directly, as Int does for native interrupt stubs.
+  if (args.empty() && IsTrap(target)) {
+    const Trap& trap = traps_[(target.off - kTrapAreaStart) / kTrapStubSize];
+    if (trap.how == TrapReturn::kFar) {
+      trap.service(regs);
+      return {};
+    }
+  }
   Regs r = regs;
   if (r.ss == 0 && r.sp() == 0) {
     FarPtr stack = native_stack_.IsNull() ? kScratchStackTop : native_stack_;

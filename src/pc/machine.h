@@ -107,7 +107,8 @@ class Machine {
   RunResult IntVia(FarPtr handler, Regs& regs, uint64_t budget = kDefaultInstructionBudget);
   // Far call to emulated code with 16-bit stack arguments (args[0] nearest the return
   // address, as a C caller pushes them); the caller's stack is regs.ss:sp, or the machine's
-  // scratch stack when both are 0. Returns with the registers the code left.
+  // scratch stack when both are 0. Returns with the registers the code left. A native far
+  // entry called without arguments runs directly.
   RunResult CallFar(FarPtr target, std::span<const uint16_t> args, Regs& regs,
                     uint64_t budget = kDefaultInstructionBudget);
   // Runs a loaded program from regs.cs:ip until its process terminates (kTerminated) or it
