@@ -125,6 +125,40 @@ TEST_F(ExprScriptsTest, VariablesSlotsAndReferences) {
   }
 }
 
+TEST_F(ExprScriptsTest, ScopeOfVariablesAcrossSubroutines) {
+  const struct {
+    std::string script;
+    std::string sent;
+  } cases[] = {
+      // set in a subroutine makes a local that goes at return...
+      {"gosub sub\nsend out.txt def(x)\nexit\nsub:\nset x 5\nreturn\n", "0"},
+      // ...unless a global of that name exists: then set changes the global
+      {"global x 1\ngosub sub\nsend out.txt @x\nexit\nsub:\nset x 5\nreturn\n", "5"},
+      // local hides the caller's variable; a deeper subroutine sees the innermost one
+      {"set x 1\ngosub a\nsend out.txt @seen @x\nexit\na:\nlocal x 2\ngosub b\nreturn\n"
+       "b:\nglobal seen @x\nreturn\n",
+       "21"},
+      // local in the same frame replaces, in a new frame shadows
+      {"local x 1\nlocal x 2\ngosub a\nsend out.txt @x @y\nexit\na:\nlocal x 3\n"
+       "global y @x\nreturn\n",
+       "23"},
+      // arguments, the return value and @sptr
+      {"sub 7 8\nsend out.txt @0 @sptr\nexit\nsub:\nreturn @1*@2+@sptr\n", "570"},
+      // data items: names, numbers, quoted texts, "-" inside items, @- as minus
+      {"data 1 two \"Three 3\" a-b -5 9\nsend out.txt @ \",\" @ \",\" @ \",\" @ \",\" @ "
+       "\",\" @-1\n",
+       "1,two,Three 3,a-b,-5,8"},
+      // while a block is skipped, references do nothing
+      {"if 0\nif @nosuch\nendif\nendif\nsend out.txt ok\n", "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Outcome r = RunScript(c.script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.sent + "\r\n");
+  }
+}
+
 TEST_F(ExprScriptsTest, NearSegmentSizeRestartsTheInterpreterOnce) {
   // The first run stops at the set and restarts with a 32 KB segment; in the second the size
   // is the one asked for already, so the script goes on.

@@ -97,6 +97,14 @@ TEST_F(EvaluatorTest, WordsGiveTheirValues) {
       {"((2))", kValueText, "2"},
       // the index marker
       {"a[3]", kValueText, "[3"},
+      // function calls: the argument forms pick the code; a "-" before a call is a minus
+      {"left(abc,2)", kValueText, "ab"},
+      {"left( abc, 2)", kValueText, "ab"},
+      {"mid(hello,2,3)", kValueText, "ell"},
+      {"instr(abcabc,bc)$instr(abcabc,bc,3)", kValueText, "25"},
+      {"a-len(xy)", kValueLong, "-2"},
+      {"len(left(abcd,3)$x)*2", kValueLong, "8"},
+      {"(len)(ab)", kValueShort, "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.word));
