@@ -13,8 +13,11 @@
 namespace pc {
 namespace {
 
+// Slices are measured in code bytes entered, counted by a block hook: Unicorn's own
+// instruction count misreports IP in 16-bit mode when it ends a run, while stops from hooks
+// report it correctly. About three bytes make one instruction.
 constexpr uint64_t kSliceInstructions = 20000;
-constexpr uint64_t kTrapStopCost = 16;  // instructions charged for a slice cut short
+constexpr uint64_t kBytesPerInstruction = 3;
 constexpr uint64_t kNoUntil = 0xFFFFFFF0;
 constexpr uint32_t kTrapBase = uint32_t{kTrapSegment} << 4;
 
@@ -38,11 +41,10 @@ Cpu::Cpu(Machine& machine) : machine_(machine) {
   uc_mem_map_ptr(uc_, kDeviceEnd, kAddressSpaceSize - kDeviceEnd, UC_PROT_ALL, raw + kDeviceEnd);
 
   uc_hook hook;
-  uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::OnTrapCode), this,
-              kTrapBase + kTrapAreaStart, kTrapBase + kTrapAreaEnd - 1);
+  uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::OnBlock), this, 1, 0);
   uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0);
-  uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::OnInvalid), this,
-              1, 0);
+  uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::OnInvalid), this, 1,
+              0);
   uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0,
               UC_X86_INS_IN);
   uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnOut), this, 1, 0,
@@ -55,13 +57,36 @@ Cpu::~Cpu() {
   if (uc_) uc_close(uc_);
 }
 
-void Cpu::OnTrapCode(uc_struct* uc, uint64_t address, uint32_t, void* user) {
+// Every block start passes here: trap stubs are recognised by their address, and slices end
+// at a block boundary. Both stops leave IP at the block start with the block not run.
+// (Unicorn 2.0.1 misreports IP in 16-bit mode after stops from code hooks and instruction
+// counts, so neither is used.)
+void Cpu::OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* user) {
   auto* self = static_cast<Cpu*>(user);
-  uint32_t offset = static_cast<uint32_t>(address) - kTrapBase - kTrapAreaStart;
-  if (offset % kTrapStubSize != 0) return;  // the return instruction behind a stub
-  self->stop_reason_ = StopReason::kTrap;
-  self->stop_value_ = offset / kTrapStubSize;
-  uc_emu_stop(uc);
+  if (self->stop_reason_ != StopReason::kNone) return;
+  auto linear = static_cast<uint32_t>(address);
+  if (linear >= kTrapBase + kTrapAreaStart && linear < kTrapBase + kTrapAreaEnd) {
+    uint32_t offset = linear - kTrapBase - kTrapAreaStart;
+    if (offset % kTrapStubSize == 0) {  // not the return instruction behind a stub
+      self->stop_reason_ = StopReason::kTrap;
+      self->stop_value_ = offset / kTrapStubSize;
+      uc_emu_stop(uc);
+      return;
+    }
+  }
+  self->slice_bytes_ += size;
+  // Time passes as the code runs, so port reads later in the slice see a later clock.
+  self->unbilled_bytes_ += size;
+  constexpr uint64_t kBytesPerTick = kBytesPerInstruction * kInstructionsPerTick;
+  if (self->unbilled_bytes_ >= kBytesPerTick) {
+    Clock& clock = self->machine_.clock();
+    if (clock.mode() == ClockMode::kVirtual) clock.Charge(self->unbilled_bytes_ / kBytesPerTick);
+    self->unbilled_bytes_ %= kBytesPerTick;
+  }
+  if (self->slice_bytes_ >= self->slice_limit_bytes_ && self->stop_reason_ == StopReason::kNone) {
+    self->stop_reason_ = StopReason::kSliceEnd;
+    uc_emu_stop(uc);
+  }
 }
 
 void Cpu::OnInterrupt(uc_struct* uc, uint32_t intno, void* user) {
@@ -174,7 +199,24 @@ void Cpu::EnterInterrupt(Regs& r, uint8_t vector, uint16_t return_ip) {
   r.ip = target.off;
 }
 
-std::string Cpu::Where(const Regs& r) const { return "at " + Hex16(r.cs) + ":" + Hex16(r.ip); }
+std::string Cpu::Where(const Regs& r) const {
+  return "at " + Hex16(r.cs) + ":" + Hex16(r.ip);
+}
+
+void Cpu::DropChangedCode() {
+  Memory::PageSet dirty = machine_.memory().TakeCodeDirty();
+  if (dirty.none()) return;
+  for (uint32_t page = 0; page < Memory::kPageCount;) {
+    if (!dirty.test(page)) {
+      ++page;
+      continue;
+    }
+    uint32_t first = page;
+    while (page < Memory::kPageCount && dirty.test(page)) ++page;
+    uc_ctl_remove_cache(uc_, uint64_t{first} * Memory::kPageSize,
+                        uint64_t{page} * Memory::kPageSize);
+  }
+}
 
 FarPtr Cpu::CurrentStack() const {
   if (levels_.empty() || !levels_.back().regs) return FarPtr{};
@@ -210,22 +252,23 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
   for (;;) {
     if (used >= budget) {
       ReadRegs(r);
-      return {RunStatus::kBudgetExhausted,
-              "the code ran past its budget of " + std::to_string(budget) +
-                  " instructions, stopped " + Where(r)};
+      return {RunStatus::kBudgetExhausted, "the code ran past its budget of " +
+                                               std::to_string(budget) + " instructions, stopped " +
+                                               Where(r)};
     }
-    Memory::Range dirty = machine_.memory().TakeCodeDirty();
-    if (dirty.first < dirty.last) uc_ctl_remove_cache(uc_, dirty.first, dirty.last);
+    DropChangedCode();
     uint64_t slice = std::min(kSliceInstructions, budget - used);
     stop_reason_ = StopReason::kNone;
+    slice_bytes_ = 0;
+    slice_limit_bytes_ = slice * kBytesPerInstruction;
     uint64_t start = (uint64_t{r.cs} << 4) + r.ip;
-    uc_err err = uc_emu_start(uc_, start, kNoUntil, 0, slice);
+    uc_err err = uc_emu_start(uc_, start, kNoUntil, 0, 0);
     ReadRegs(r);
     StopReason reason = stop_reason_;
-    uint64_t ran = reason == StopReason::kNone ? slice : kTrapStopCost;
+    uint64_t ran = std::max<uint64_t>(1, slice_bytes_ / kBytesPerInstruction);
     used += ran;
     instructions_ += ran;
-    machine_.clock().Charge(ran / kInstructionsPerTick + (ran % kInstructionsPerTick != 0));
+    if (machine_.clock().mode() == ClockMode::kReal) machine_.clock().Charge(0);
 
     if (err != UC_ERR_OK && reason != StopReason::kInvalid) {
       return {err == UC_ERR_READ_UNMAPPED || err == UC_ERR_WRITE_UNMAPPED ||
@@ -257,16 +300,14 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
         EnterInterrupt(r, static_cast<uint8_t>(stop_value_), r.ip);
         break;
       }
-      case StopReason::kHalt:
+      case StopReason::kSliceEnd:
+        break;
       case StopReason::kNone: {
-        // Unicorn ends the run on HLT with IP behind it; the CPU then sleeps until an
-        // interrupt, which only comes with IF set.
-        uint32_t previous = (uint32_t{r.cs} << 4) + static_cast<uint16_t>(r.ip - 1);
-        if (machine_.memory().Read8(previous) == 0xF4) {
-          if (!(r.flags & kFlagInterrupt))
-            return {RunStatus::kHalted, "HLT with interrupts disabled " + Where(r)};
-          machine_.WaitForEvent();
-        }
+        // Unicorn ends the run by itself only on HLT, with IP behind it; the CPU then sleeps
+        // until an interrupt, which only comes with IF set.
+        if (!(r.flags & kFlagInterrupt))
+          return {RunStatus::kHalted, "HLT with interrupts disabled " + Where(r)};
+        machine_.WaitForEvent();
         break;
       }
     }

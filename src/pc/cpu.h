@@ -45,15 +45,16 @@ class Cpu {
     bool terminate = false;
     Regs* regs = nullptr;
   };
-  enum class StopReason { kNone, kTrap, kInterrupt, kInvalid, kHalt };
+  enum class StopReason { kNone, kTrap, kInterrupt, kInvalid, kSliceEnd };
 
+  void DropChangedCode();  // forget translations of pages the host side wrote
   void WriteRegs(const Regs& r);
   void ReadRegs(Regs& r);
   void PushWord(Regs& r, uint16_t v);
   void EnterInterrupt(Regs& r, uint8_t vector, uint16_t return_ip);
   std::string Where(const Regs& r) const;
 
-  static void OnTrapCode(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  static void OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* user);
   static void OnInterrupt(uc_struct* uc, uint32_t intno, void* user);
   static bool OnInvalid(uc_struct* uc, void* user);
   static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* user);
@@ -69,6 +70,9 @@ class Cpu {
   StopReason stop_reason_ = StopReason::kNone;
   uint32_t stop_value_ = 0;  // trap index or interrupt number
   uint64_t instructions_ = 0;
+  uint64_t slice_bytes_ = 0;        // code bytes entered in the current slice
+  uint64_t slice_limit_bytes_ = 0;  // where the current slice ends
+  uint64_t unbilled_bytes_ = 0;     // code bytes not yet charged to the virtual clock
 };
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // area, with A0000h-BFFFFh routed to the display adapter. Little-endian accessors.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -65,15 +66,15 @@ class Memory {
   uint8_t* Raw() { return bytes_.data(); }
   const uint8_t* Raw() const { return bytes_.data(); }
 
-  // The range the host side wrote outside the device window since the last call, so the CPU
-  // can drop code it translated from bytes that changed. Empty when first >= last.
-  struct Range {
-    uint32_t first = 0, last = 0;
-  };
-  Range TakeCodeDirty() {
-    Range r = dirty_;
-    dirty_ = Range{kAddressSpaceSize, 0};
-    return r;
+  // The 4 KB pages the host side wrote outside the device window since the last call, so
+  // the CPU can drop code it translated from bytes that changed.
+  static constexpr uint32_t kPageSize = 4096;
+  static constexpr uint32_t kPageCount = kAddressSpaceSize / kPageSize;
+  using PageSet = std::bitset<kPageCount>;
+  PageSet TakeCodeDirty() {
+    PageSet pages = dirty_pages_;
+    dirty_pages_.reset();
+    return pages;
   }
 
  private:
@@ -82,11 +83,12 @@ class Memory {
 
   std::vector<uint8_t> bytes_;
   MemoryDevice* device_ = nullptr;
-  Range dirty_{0, kAddressSpaceSize};
+  PageSet dirty_pages_ = PageSet{}.set();
 
   void MarkDirty(uint32_t first, uint32_t end) {
-    if (first < dirty_.first) dirty_.first = first;
-    if (end > dirty_.last) dirty_.last = end;
+    for (uint32_t page = first / kPageSize; page <= (end - 1) / kPageSize && page < kPageCount;
+         ++page)
+      dirty_pages_.set(page);
   }
 };
 

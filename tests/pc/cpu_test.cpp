@@ -61,9 +61,10 @@ TEST(Cpu, SoftwareInterruptVectorsThroughTableAndHookChains) {
   EXPECT_TRUE(direct.carry());
 
   // A hook in emulated code adds 10h to BX, then chains to the old vector with a far jump.
-  Load(m, {0x83, 0xC3, 0x10,  // add bx,10h
-           0xEA, uint8_t(service.off), uint8_t(service.off >> 8), uint8_t(service.seg),
-           uint8_t(service.seg >> 8)},
+  Load(m,
+       {0x83, 0xC3, 0x10,  // add bx,10h
+        0xEA, uint8_t(service.off), uint8_t(service.off >> 8), uint8_t(service.seg),
+        uint8_t(service.seg >> 8)},
        kCodeSeg, 0x100);
   m.SetVector(0x60, FarPtr{kCodeSeg, 0x100});
   Regs hooked;
@@ -105,6 +106,59 @@ TEST(Cpu, CodeRewrittenByNativeSideRunsAnew) {
   Load(m, {0xB8, 0x02, 0x00, 0xCB});
   ASSERT_TRUE(m.CallFar(FarPtr{kCodeSeg, 0}, {}, r).ok());
   EXPECT_EQ(r.ax(), 2);
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// Slices end every few thousand instructions; code must resume at the right offset whatever
+// its segment.
+TEST(Cpu, LongLoopsResumeCorrectlyAcrossSlicesInAnySegment) {
+  for (uint16_t seg : {uint16_t{0x0138}, uint16_t{0x1F00}, uint16_t{0x2000}}) {
+    Machine m;
+    Load(m,
+         {0xB8, 0x00, 0x30,  // mov ax,3000h
+          0x8E, 0xC0,        // mov es,ax
+          0x31, 0xFF,        // xor di,di
+          0xB9, 0x30, 0x75,  // mov cx,30000
+          0x88, 0xC8,        // l: mov al,cl
+          0xAA,              // stosb
+          0xE2, 0xFB,        // loop l
+          0x89, 0xF8,        // mov ax,di
+          0xCB},             // retf
+         seg);
+    Regs r;
+    RunResult result = m.CallFar(FarPtr{seg, 0}, {}, r);
+    ASSERT_TRUE(result.ok()) << std::hex << seg << ": " << result.message;
+    EXPECT_EQ(r.ax(), 30000) << std::hex << seg;
+    EXPECT_EQ(m.memory().Read8(FarPtr{0x3000, 29999}), 1);
+  }
+}
+
+// Software interrupts and trap stubs inside a long loop, in a segment that is not a multiple
+// of 1000h: each returns to the instruction after the INT.
+TEST(Cpu, InterruptsAndTrapsInLongLoopsReturnToTheRightPlace) {
+  Machine m;
+  int calls = 0;
+  m.SetVector(0x60, m.AddTrap("count", TrapReturn::kInterrupt, [&](Regs&) { ++calls; }));
+  const uint16_t seg = 0x0137;
+  Load(m,
+       {0xB9, 0x10, 0x27,  // mov cx,10000
+        0x31, 0xDB,        // xor bx,bx
+        0xCD, 0x60,        // l: int 60h
+        0x43,              // inc bx
+        0xE2, 0xFB,        // loop l
+        0x89, 0xD8,        // mov ax,bx
+        0xCB},             // retf
+       seg);
+  Regs r;
+  RunResult result = m.CallFar(FarPtr{seg, 0}, {}, r);
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(r.ax(), 10000);
+  EXPECT_EQ(calls, 10000);
 }
 
 }  // namespace
