@@ -20,13 +20,6 @@
 #include "pc/pit.h"
 #include "pc/video/video_system.h"
 
-// Leak checking in sanitizer builds: the libraries behind the window and the CPU keep a few
-// allocations for the life of the process (SDL's D-Bus connection, a page bitmap of the
-// emulator's code cache) that are not ours to free. Other builds never call this.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libunicorn.so\n";
-}
-
 namespace host {
 namespace {
 

@@ -10,6 +10,13 @@
 #include "pc/machine.h"
 #include "pc/pic.h"
 
+// Leak checking in sanitizer builds: the emulator keeps a page bitmap of its code cache, and
+// SDL its D-Bus connection, for the life of the process; neither is ours to free. This lives
+// here because every program and test links the CPU; other builds never call it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libunicorn.so\n";
+}
+
 namespace pc {
 namespace {
 

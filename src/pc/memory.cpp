@@ -10,13 +10,13 @@ namespace pc {
 
 Memory::Memory() : bytes_(kAddressSpaceSize, 0) {}
 
-uint8_t Memory::Read8(uint32_t linear) const {
+uint8_t Memory::Read8Slow(uint32_t linear) const {
   linear = Wrap(linear);
   if (device_ && InDevice(linear)) return device_->Read(linear);
   return bytes_[linear];
 }
 
-void Memory::Write8(uint32_t linear, uint8_t value) {
+void Memory::Write8Slow(uint32_t linear, uint8_t value) {
   linear = Wrap(linear);
   if (InDevice(linear)) {
     if (device_) {
@@ -29,11 +29,11 @@ void Memory::Write8(uint32_t linear, uint8_t value) {
   bytes_[linear] = value;
 }
 
-uint16_t Memory::Read16(uint32_t linear) const {
+uint16_t Memory::Read16Slow(uint32_t linear) const {
   return static_cast<uint16_t>(Read8(linear) | (Read8(linear + 1) << 8));
 }
 
-void Memory::Write16(uint32_t linear, uint16_t value) {
+void Memory::Write16Slow(uint32_t linear, uint16_t value) {
   Write8(linear, static_cast<uint8_t>(value));
   Write8(linear + 1, static_cast<uint8_t>(value >> 8));
 }

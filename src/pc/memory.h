@@ -31,12 +31,41 @@ class MemoryDevice {
 
 class Memory {
  public:
+  static constexpr uint32_t kPageSize = 4096;
+  static constexpr uint32_t kPageCount = kAddressSpaceSize / kPageSize;
+  using PageSet = std::bitset<kPageCount>;
+
   Memory();
 
-  uint8_t Read8(uint32_t linear) const;
-  void Write8(uint32_t linear, uint8_t value);
-  uint16_t Read16(uint32_t linear) const;
-  void Write16(uint32_t linear, uint16_t value);
+  // Plain RAM below the device window is read and written in place; everything else takes
+  // the general path.
+  uint8_t Read8(uint32_t linear) const {
+    if (linear < kDeviceStart) return bytes_[linear];
+    return Read8Slow(linear);
+  }
+  void Write8(uint32_t linear, uint8_t value) {
+    if (linear < kDeviceStart) {
+      bytes_[linear] = value;
+      dirty_pages_.set(linear / kPageSize);
+      return;
+    }
+    Write8Slow(linear, value);
+  }
+  uint16_t Read16(uint32_t linear) const {
+    if (linear + 1 < kDeviceStart)
+      return static_cast<uint16_t>(bytes_[linear] | (bytes_[linear + 1] << 8));
+    return Read16Slow(linear);
+  }
+  void Write16(uint32_t linear, uint16_t value) {
+    if (linear + 1 < kDeviceStart) {
+      bytes_[linear] = static_cast<uint8_t>(value);
+      bytes_[linear + 1] = static_cast<uint8_t>(value >> 8);
+      dirty_pages_.set(linear / kPageSize);
+      dirty_pages_.set((linear + 1) / kPageSize);
+      return;
+    }
+    Write16Slow(linear, value);
+  }
   uint32_t Read32(uint32_t linear) const;
   void Write32(uint32_t linear, uint32_t value);
 
@@ -68,9 +97,6 @@ class Memory {
 
   // The 4 KB pages the host side wrote outside the device window since the last call, so
   // the CPU can drop code it translated from bytes that changed.
-  static constexpr uint32_t kPageSize = 4096;
-  static constexpr uint32_t kPageCount = kAddressSpaceSize / kPageSize;
-  using PageSet = std::bitset<kPageCount>;
   PageSet TakeCodeDirty() {
     PageSet pages = dirty_pages_;
     dirty_pages_.reset();
@@ -78,6 +104,10 @@ class Memory {
   }
 
  private:
+  uint8_t Read8Slow(uint32_t linear) const;
+  void Write8Slow(uint32_t linear, uint8_t value);
+  uint16_t Read16Slow(uint32_t linear) const;
+  void Write16Slow(uint32_t linear, uint16_t value);
   static bool InDevice(uint32_t linear) { return linear >= kDeviceStart && linear < kDeviceEnd; }
   static uint32_t Wrap(uint32_t linear) { return linear % kAddressSpaceSize; }
 
