@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/debug_line.h"
 #include "memory/store_disk.h"
 #include "memory/store_ems.h"
 #include "memory/store_xms.h"
@@ -428,6 +429,49 @@ TEST_F(SwapStoresTest, ResizingAnEvictedHandleKeepsItsDataAndItsSegmentsRight) {
             }),
             0)
       << out;
+}
+
+TEST_F(SwapStoresTest, AnEvictionWhileTheMapGrowsSavesIntoTheSameMap) {
+  Use(kXms);
+  EXPECT_EQ(RunProcess(
+                [&] {
+                  SwapMap& map = xms.map();
+                  // the map one allocation short of growing
+                  for (uint32_t i = 0; i < 446; ++i) ASSERT_EQ(map.Alloc(1000), i * 1000);
+                  ASSERT_EQ(map.boundaries(), 448);
+                  // a modified handle and fillers take all the far memory left; once the
+                  // handle is gone there is room for the map to grow
+                  const uint16_t h = handles.HandleAllocSized(16);
+                  const uint32_t bytes = (uint32_t{arena.FarLargest()} - 140) * 16;
+                  handles.HandleResize(h, bytes);
+                  WriteBytes(handles.HandleOpen(h), Pattern(bytes, 4));
+                  handles.HandleTouchClose(h);
+                  std::vector<uint16_t> fillers;
+                  while (arena.FarLargest() != 0)
+                    fillers.push_back(arena.FarAlloc(arena.FarLargest()));
+                  // growing the map needs room: the handle is evicted into this same map,
+                  // which takes it without growing, nested as it is
+                  EXPECT_EQ(map.Alloc(100), 446000u + bytes + (bytes & 1));
+                  EXPECT_EQ(handles.Entry(h).store(), StoreId::kXms);
+                  EXPECT_EQ(handles.Entry(h).location(), 446000u);
+                  EXPECT_EQ(map.capacity(), 1024);
+                  EXPECT_EQ(map.boundaries(), 450);
+                  EXPECT_EQ(map.nesting(), 0);
+                  for (uint16_t segment : fillers) arena.FarFree(segment);
+                  ExpectPattern(h, bytes, 4);
+                },
+                0x300),
+            0)
+      << out;
+}
+
+TEST_F(SwapStoresTest, TheMemoryLineShowsWhatXmsAndEmsHaveFree) {
+  EXPECT_EQ(RunProcess([&] {
+              const MemoryFigures f = CurrentMemoryFigures(handles, heap);
+              EXPECT_EQ(f.swap_free_bytes, (16384u * 1024 - 4) + (4096u * 1024 - 16));
+              EXPECT_NE(DebugMemoryRow(f, 80).find("  X+E:20479K"), std::string::npos);
+            }),
+            0);
 }
 
 }  // namespace
