@@ -16,6 +16,7 @@
 #include "library/random_generator.h"
 #include "memory/basic_stores.h"
 #include "memory/data_segment.h"
+#include "memory/debug_line.h"
 #include "memory/far_arena.h"
 #include "memory/handle_manager.h"
 #include "memory/near_heap.h"
@@ -25,8 +26,8 @@
 #include "memory/swap_exec.h"
 #include "pc/machine.h"
 #include "pc/port_bus.h"
-#include "script/current_script.h"
 #include "script/calls.h"
+#include "script/current_script.h"
 #include "script/flow_control.h"
 #include "script/script_engine.h"
 #include "script/script_errors.h"
@@ -251,7 +252,10 @@ void Program::TrimLongLivedBlocks() {
   expr_->variables().Trim();
 }
 
-void Program::DebugDisplay(uint16_t) {}
+void Program::DebugDisplay(uint16_t line) {
+  // The row shows at most a screen width of the statement; 256 bytes cover every text mode.
+  ShowDebugLines(machine_, *handles_, *heap_, data_->ReadString(line, 256));
+}
 
 // --- screen, keys, timer ---------------------------------------------------------------------
 

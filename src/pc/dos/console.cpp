@@ -16,7 +16,19 @@ Console::Console(pc::Machine& machine) : machine_(machine) {
 }
 
 void Console::Write(int stream, std::string_view text) {
-  if (sink_ && !text.empty()) sink_(stream, text);
+  if (text.empty()) return;
+  if (sink_) sink_(stream, text);
+  // CON is the screen too: each character goes out through the video BIOS teletype, as
+  // DOS's console driver sends it, so what a program prints can be seen and captured.
+  if (machine_.GetVector(0x10).IsNull()) return;
+  for (char c : text) {
+    Regs r;
+    r.set_ah(0x0E);
+    r.set_al(static_cast<uint8_t>(c));
+    r.set_bh(machine_.memory().Read8(0x462));  // active display page
+    r.set_bl(0x07);
+    machine_.Int(0x10, r);
+  }
 }
 
 bool Console::HaveBios() const {
