@@ -39,6 +39,7 @@ class DosSwapFile : public SwapFileAccess {
     const DosCalls::Time t = dos_.TimeOfDay();
     return TimeOfDay{t.hours, t.minutes, t.seconds, t.hundredths};
   }
+  bool Exists(std::string_view) override { return false; }
   Created Create(std::string_view name) override {
     const DosResult made = dos_.Create(name);
     if (!made.ok()) return {};

@@ -127,6 +127,7 @@ uint16_t HandleManager::HandleAlloc(uint16_t count, uint16_t attach_to) {
     e.set_location(kNoLocation);
   }
   if (attach_to != 0) {
+    for (uint16_t h = attach_to; h <= GroupEnd(attach_to); ++h) TakeBackSwapCopy(h);
     for (uint16_t k = 0; k < count; ++k) {
       HandleEntry old_member = Entry(static_cast<uint16_t>(last_group + k));
       old_member.set_attached(static_cast<uint16_t>(start + k));
@@ -395,20 +396,25 @@ uint32_t HandleManager::HandleMap(uint16_t group, uint16_t file, uint32_t offset
   return stored;
 }
 
+void HandleManager::TakeBackSwapCopy(uint16_t handle) {
+  // A copy in a swap store fills a segment of the chain's present size: the data comes back
+  // and the copy goes before that size changes.
+  const StoreId id = Entry(handle).store();
+  if (Entry(handle).location() == kNoLocation ||
+      (id != StoreId::kDisk && id != StoreId::kEms && id != StoreId::kXms)) {
+    return;
+  }
+  const bool was_open = Entry(handle).has(kHandleOpen);
+  HandleOpen(handle);
+  HandleTouch(handle);
+  if (!was_open) HandleClose(handle);
+}
+
 int HandleManager::HandleResize(uint16_t handle, uint32_t size) {
   if (!Valid(handle)) Fatal("Attempt to resize an invalid handle", handle, Unit::kHandle);
   if (size == 0) size = Entry(handle).size();
   if (Entry(handle).has(kHandleForeign)) return 1;
-  // A copy in a swap store fills a segment of the old size: bring the data back and let the
-  // copy go before the size changes.
-  if (const StoreId id = Entry(handle).store();
-      Entry(handle).location() != kNoLocation &&
-      (id == StoreId::kDisk || id == StoreId::kEms || id == StoreId::kXms)) {
-    const bool was_open = Entry(handle).has(kHandleOpen);
-    HandleOpen(handle);
-    HandleTouch(handle);
-    if (!was_open) HandleClose(handle);
-  }
+  TakeBackSwapCopy(handle);
   uint32_t length = 0;
   uint16_t p = handle;
   for (int steps = 0; p != 0 && Valid(p) && steps <= count_; ++steps, ++length) {

@@ -126,6 +126,9 @@ class HandleManager {
   void FreeResident(uint16_t handle);
   bool CompactionPass();
   void SetGroupFlag(uint16_t group, uint8_t flag);
+  // Makes the handle resident and modified when its data sits in a swap store, freeing the
+  // copy (before its chain changes size).
+  void TakeBackSwapCopy(uint16_t handle);
   uint16_t GroupEnd(uint16_t group);
 
   pc::Machine& machine_;

@@ -16,6 +16,17 @@ std::string DiskStore::FileNameFor(const SwapFileAccess::TimeOfDay& time) {
   return name + ".TMP";
 }
 
+SwapFileAccess::TimeOfDay DiskStore::NextHundredth(SwapFileAccess::TimeOfDay t) {
+  if (++t.hundredths < 100) return t;
+  t.hundredths = 0;
+  if (++t.seconds < 60) return t;
+  t.seconds = 0;
+  if (++t.minutes < 60) return t;
+  t.minutes = 0;
+  t.hours = static_cast<uint8_t>((t.hours + 1) % 24);
+  return t;
+}
+
 void DiskStore::Init() {
   if (access_ == nullptr || file_ != 0 || initializing_) return;
   // making the file can need memory, and so an eviction that asks for the file again
@@ -29,7 +40,11 @@ void DiskStore::Init() {
   if (!path.empty() && path.back() != '\\' && path.back() != ':' && path.back() != '/') {
     path += '\\';
   }
-  const SwapFileAccess::Created made = access_->Create(path + FileNameFor(access_->Now()));
+  SwapFileAccess::TimeOfDay time = access_->Now();
+  for (int tries = 1; tries < kNameTries && access_->Exists(path + FileNameFor(time)); ++tries) {
+    time = NextHundredth(time);
+  }
+  const SwapFileAccess::Created made = access_->Create(path + FileNameFor(time));
   if (made.file == 0) return;
   file_ = made.file;
   name_ = made.name;

@@ -27,6 +27,7 @@ class SwapFileAccess {
   virtual ~SwapFileAccess() = default;
   virtual std::optional<std::string> Environment(std::string_view name) = 0;
   virtual TimeOfDay Now() = 0;
+  virtual bool Exists(std::string_view name) = 0;
   // Creates the file for reading and writing.
   virtual Created Create(std::string_view name) = 0;
   virtual bool Seek(uint16_t file, uint32_t offset) = 0;
@@ -43,12 +44,15 @@ class DiskStore final : public SwapStore {
  public:
   static constexpr uint32_t kLimit = 0x40000000;
   static constexpr uint16_t kPiece = 0x8000;
+  static constexpr int kNameTries = 100;
 
   explicit DiskStore(HandleManager& handles) : SwapStore(handles, StoreId::kDisk, "Disk") {}
   // The file layer arrives after the memory manager is made.
   void SetAccess(SwapFileAccess* access) { access_ = access; }
 
-  // Creates the swap file. An open swap file is kept as it is: it may hold handles.
+  // Creates the swap file. An open swap file is kept as it is: it may hold handles. A name
+  // that is taken (another run in the same folder at the same time of day) moves on by a
+  // hundredth of a second.
   void Init() override;
   // diskmax: a byte count, or a negative one counting back from the drive's free space.
   void SetLimit(uint32_t bytes) override;
@@ -64,6 +68,7 @@ class DiskStore final : public SwapStore {
 
   // "HHMMSSCC.TMP" for a time of day.
   static std::string FileNameFor(const SwapFileAccess::TimeOfDay& time);
+  static SwapFileAccess::TimeOfDay NextHundredth(SwapFileAccess::TimeOfDay time);
 
  private:
   SwapFileAccess* access_ = nullptr;

@@ -35,6 +35,12 @@ SwapFileAccess::TimeOfDay SwapFileFunctions::Now() {
   return TimeOfDay{t.hours, t.minutes, t.seconds, t.hundredths};
 }
 
+bool SwapFileFunctions::Exists(std::string_view name) {
+  const DosResult open = dos_.Open(name, 0);
+  if (open.ok()) dos_.Close(open.value);
+  return open.ok();
+}
+
 SwapFileAccess::Created SwapFileFunctions::Create(std::string_view name) {
   const uint16_t file = files_.FileOpen(name, "wr");
   if (file == 0) return {};

@@ -20,6 +20,7 @@ class SwapFileFunctions final : public SwapFileAccess {
 
   std::optional<std::string> Environment(std::string_view name) override;
   TimeOfDay Now() override;
+  bool Exists(std::string_view name) override;
   Created Create(std::string_view name) override;
   bool Seek(uint16_t file, uint32_t offset) override;
   uint16_t Write(uint16_t file, pc::FarPtr from, uint16_t count) override;

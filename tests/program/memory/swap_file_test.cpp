@@ -103,5 +103,22 @@ TEST_F(SwapFileTest, BesideXmsItWaitsUntilItIsNeeded) {
   EXPECT_EQ(deleted_, created_);
 }
 
+TEST_F(SwapFileTest, AFileOfTheSameNameIsLeftAlone) {
+  // virtual time starts every run at the same moment, so two runs in one folder meet
+  WriteLibrary("exit\r\n");
+  ASSERT_EQ(Run({"COMSPEC=C:\\COMMAND.COM"}), 0);
+  ASSERT_EQ(created_.size(), 1u);
+  const std::string first = created_[0].substr(3);  // past "C:\"
+  std::ofstream(dir_ / first) << "another run's swap file";
+  created_.clear();
+  deleted_.clear();
+  ASSERT_EQ(Run({"COMSPEC=C:\\COMMAND.COM"}), 0);
+  ASSERT_EQ(created_.size(), 1u);
+  EXPECT_NE(created_[0].substr(3), first);
+  EXPECT_EQ(deleted_, created_);
+  std::ifstream kept(dir_ / first);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another run's swap file");
+}
+
 }  // namespace
 }  // namespace kesto::testing

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class FakeSwapFile : public SwapFileAccess {
     return it->second;
   }
   TimeOfDay Now() override { return time; }
+  bool Exists(std::string_view name) override { return taken.count(std::string(name)) != 0; }
   Created Create(std::string_view name) override {
     created.emplace_back(name);
     if (refuse_create) return {};
@@ -76,6 +78,7 @@ class FakeSwapFile : public SwapFileAccess {
   std::vector<uint8_t> bytes;
   uint32_t position = 0;
   std::vector<std::string> created, deleted;
+  std::set<std::string> taken;  // names of files that exist already
 };
 
 enum Stores { kXms = 1, kEms = 2, kDisk = 4 };
@@ -269,6 +272,13 @@ TEST_F(SwapStoresTest, TheSwapFileIsNamedFromTheTimeInSwappathOrTheRoot) {
             }),
             0);
   EXPECT_EQ(swap_file.deleted, std::vector<std::string>{"C:\\13050907.TMP"});
+  // a name another run holds moves on by a hundredth, across the carries
+  swap_file.created.clear();
+  swap_file.time = {9, 59, 59, 98};
+  swap_file.taken = {"\\09595998.TMP", "\\09595999.TMP"};
+  EXPECT_EQ(RunProcess([&] {}), 0);
+  EXPECT_EQ(swap_file.created, std::vector<std::string>{"\\10000000.TMP"});
+  swap_file.taken.clear();
   for (const std::string dir : {"D:\\SWAP", "D:\\SWAP\\"}) {
     swap_file.created.clear();
     swap_file.environment["SWAPPATH"] = dir;
@@ -425,6 +435,17 @@ TEST_F(SwapStoresTest, ResizingAnEvictedHandleKeepsItsDataAndItsSegmentsRight) {
               EXPECT_TRUE(xms.Save(h));
               ExpectPattern(h, 1000, 1);
               handles.HandleFree(h);
+              EXPECT_EQ(xms.map().Boundaries().size(), 2u);
+              // attaching a part to an evicted handle grows its chain the same way
+              const uint16_t g = Filled(1000, 2);
+              ASSERT_TRUE(xms.Save(g));
+              const uint16_t part = handles.HandleAttach(g);
+              EXPECT_EQ(handles.HandleChainSize(g), 2000u);
+              EXPECT_EQ(ReadBytes(handles.HandleOpen(g), 1000), Pattern(1000, 2));
+              handles.HandleClose(g);
+              EXPECT_TRUE(xms.Save(g));
+              EXPECT_EQ(handles.Entry(part).location(), handles.Entry(g).location() + 1000);
+              handles.HandleFree(g);
               EXPECT_EQ(xms.map().Boundaries().size(), 2u);
             }),
             0)
