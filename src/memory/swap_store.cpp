@@ -1,8 +1,12 @@
 // The save, load and release the three swap stores share.
 #include "memory/swap_store.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "memory/handle_manager.h"
 #include "pc/debug_log.h"
+#include "pc/machine.h"
 
 namespace kesto {
 
@@ -37,6 +41,20 @@ bool SwapStore::Save(uint16_t handle) {
 
 void SwapStore::Load(uint16_t handle, pc::FarPtr destination, uint32_t count) {
   ReadArea(handles_.Entry(handle).location(), destination, count);
+  // The copy holds the rows in memory order, but the open turns the rows of an entry stored
+  // bottom-up around after every load: turn them first, so they come out right.
+  const int16_t row_length = handles_.Entry(handle).row_length();
+  if (row_length >= 0) return;
+  pc::Memory& memory = handles_.machine().memory();
+  const uint32_t row_bytes = static_cast<uint32_t>(-int32_t{row_length});
+  const uint32_t rows = count / row_bytes;
+  std::vector<uint8_t> data(size_t{rows} * row_bytes);
+  memory.ReadBlock(destination.Linear(), data);
+  for (uint32_t i = 0; i < rows / 2; ++i) {
+    std::swap_ranges(data.begin() + i * row_bytes, data.begin() + (i + 1) * row_bytes,
+                     data.begin() + (rows - 1 - i) * row_bytes);
+  }
+  memory.WriteBlock(destination.Linear(), data);
 }
 
 void SwapStore::Release(uint16_t handle) {

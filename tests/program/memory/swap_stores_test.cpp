@@ -495,5 +495,30 @@ TEST_F(SwapStoresTest, TheMemoryLineShowsWhatXmsAndEmsHaveFree) {
             0);
 }
 
+TEST_F(SwapStoresTest, RowsStoredBottomUpComeBackTheRightWayUp) {
+  files.bytes = Pattern(3000, 8);
+  for (const int stores : {kXms, kEms, kDisk}) {
+    SCOPED_TRACE(stores);
+    Use(stores);
+    EXPECT_EQ(RunProcess([&] {
+                // two entries of five rows of 300 bytes, mapped onto the file bottom-up
+                const uint16_t g = handles.HandleAllocSplit(3000, 1500, -300);
+                handles.HandleMap(g, FakeFiles::kFile, 0);
+                const std::vector<uint8_t> shown = ReadBytes(handles.HandleOpen(g), 1500);
+                handles.HandleClose(g);
+                EXPECT_NE(shown,
+                          std::vector<uint8_t>(files.bytes.begin(), files.bytes.begin() + 1500));
+                Store& store = handles.store(stores == kXms   ? StoreId::kXms
+                                             : stores == kEms ? StoreId::kEms
+                                                              : StoreId::kDisk);
+                ASSERT_TRUE(store.Save(g));
+                EXPECT_EQ(ReadBytes(handles.HandleOpen(g), 1500), shown);
+                handles.HandleClose(g);
+              }),
+              0)
+        << out;
+  }
+}
+
 }  // namespace
 }  // namespace kesto::testing
