@@ -38,13 +38,13 @@ std::string Expected(int i, bool mixed) {
 
 // Each handle is loaded from its member and touched (a copy of its list opens and touches
 // it), so only a store can keep it once memory runs out; then each is saved to a file.
-std::string Workload(int handles) {
+std::string Workload(int handles, const std::string& between) {
   std::string s = "send xb.txt @xmsfree\r\nsend eb.txt @emsfree\r\n";
   for (int i = 0; i < handles; ++i) {
     const std::string h = "h" + std::to_string(i);
     s += "load " + h + "\r\nset p @" + h + "\r\nunlock " + h + "\r\n";
   }
-  s += "send xa.txt @xmsfree\r\nsend ea.txt @emsfree\r\n";
+  s += "send xa.txt @xmsfree\r\nsend ea.txt @emsfree\r\n" + between;
   for (int i = 0; i < handles; ++i) s += "save h" + std::to_string(i) + "\r\n";
   return s;
 }
@@ -58,13 +58,14 @@ class StoreRoundTripTest : public ::testing::Test {
     fs::remove_all(dir_);
     Build(kHandles, false);
   }
-  void Build(int handles, bool mixed) {
+  // `between` runs after the handles are filled, before they are saved.
+  void Build(int handles, bool mixed, const std::string& between = "") {
     handles_ = handles;
     mixed_ = mixed;
     fs::create_directories(dir_ / "src");
     std::vector<std::string> argv = {host::test::ToolPath("kltool").string(), "create", "demo.kl",
                                      "src/test.txt"};
-    std::ofstream(dir_ / "src" / "test.txt", std::ios::binary) << Workload(handles);
+    std::ofstream(dir_ / "src" / "test.txt", std::ios::binary) << Workload(handles, between);
     for (int i = 0; i < handles; ++i) {
       const std::string member = "src/h" + std::to_string(i) + ".grp";
       std::ofstream(dir_ / member, std::ios::binary) << Expected(i, mixed);
@@ -174,6 +175,24 @@ TEST_F(StoreRoundTripTest, ADiskThatFillsUpLosesNothing) {
     if (exit_code != 0) EXPECT_NE(r.out.find("Memory Manager Error, "), std::string::npos);
     EXPECT_FALSE(SwapFileLeft());
   }
+}
+
+TEST_F(StoreRoundTripTest, AProgramRunByExecFindsTheDriversMemoryFree) {
+  const fs::path source = fs::path(KESTO_TEST_FIXTURES) / "store" / "drivers.asm";
+  const host::test::ProcessResult assembled = host::test::RunProcess(
+      {"/usr/bin/nasm", "-f", "bin", "-o", (dir_ / "DRIVERS.COM").string(), source.string()}, dir_);
+  ASSERT_EQ(assembled.exit_code, 0) << assembled.err;
+  // 1.8 MB of handles, in XMS (1 MB of it) and EMS when the program runs
+  Build(30, false,
+        "exec drivers.com\r\ngetkey k\r\nsend code.txt asc(@k)\r\n"
+        "send xm.txt @xmsfree\r\n");
+  const host::test::ProcessResult r = Run({}, {"/xm:1024"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  // 16 MB of XMS and 4 MB of EMS free for the program (the data waited in the swap file)
+  EXPECT_EQ(host::test::ReadFile(dir_ / "code.txt"), "164\r\n");
+  EXPECT_EQ(Figure("xm.txt"), 16384L * 1024 - 4);  // the store came back, empty and whole
+  EXPECT_EQ(IntactHandles(), 30);
+  EXPECT_FALSE(SwapFileLeft());
 }
 
 }  // namespace
