@@ -13,7 +13,7 @@
 
 namespace kesto {
 
-// What the swap file needs of the file layer and DOS.
+// What the swap file needs of DOS.
 class SwapFileAccess {
  public:
   struct Created {

@@ -83,7 +83,7 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
       std::make_unique<Library>(machine, *files_, *table_memory_, data_->Far(kLibraryBuffer));
   file_functions_ = std::make_unique<FileLayerFunctions>(*files_);
   ro_disk->SetFiles(file_functions_.get());
-  swap_files_ = std::make_unique<SwapFileFunctions>(machine, *files_, *dos_);
+  swap_files_ = std::make_unique<SwapFileFunctions>(machine, *dos_);
   disk->SetAccess(swap_files_.get());
   values_ = std::make_unique<Values>(*data_, *heap_);
   expr_ = std::make_unique<Expressions>(*this, *data_, *heap_);

@@ -1,5 +1,7 @@
-// What the swap file needs, served by the file layer (the file and its pieces) and by DOS
-// (the environment, the time of day, deleting, free space).
+// What the swap file needs, served by DOS directly: the environment, the time of day, the
+// file itself by its DOS handle, deleting it, free space. The swap file keeps out of the file
+// layer because it is made while memory runs out, which can be in the middle of a file layer
+// operation that was growing one of its tables.
 #pragma once
 
 #include "memory/store_disk.h"
@@ -11,16 +13,15 @@ class Machine;
 namespace kesto {
 
 class DosCalls;
-class FileLayer;
 
 class SwapFileFunctions final : public SwapFileAccess {
  public:
-  SwapFileFunctions(pc::Machine& machine, FileLayer& files, DosCalls& dos)
-      : machine_(machine), files_(files), dos_(dos) {}
+  SwapFileFunctions(pc::Machine& machine, DosCalls& dos) : machine_(machine), dos_(dos) {}
 
   std::optional<std::string> Environment(std::string_view name) override;
   TimeOfDay Now() override;
   bool Exists(std::string_view name) override;
+  // The full name (drive and directories) is what Delete is given later.
   Created Create(std::string_view name) override;
   bool Seek(uint16_t file, uint32_t offset) override;
   uint16_t Write(uint16_t file, pc::FarPtr from, uint16_t count) override;
@@ -30,8 +31,10 @@ class SwapFileFunctions final : public SwapFileAccess {
   uint64_t FreeBytes() override;
 
  private:
+  std::string FullName(std::string_view name);
+  uint16_t Transfer(uint8_t function, uint16_t file, pc::FarPtr at, uint16_t count);
+
   pc::Machine& machine_;
-  FileLayer& files_;
   DosCalls& dos_;
 };
 

@@ -78,6 +78,14 @@ TEST_F(SwapFileTest, MadeInSwappathAtStartAndDeletedAtTheEnd) {
       << created_[0];
   EXPECT_EQ(deleted_, created_);
   EXPECT_TRUE(fs::is_empty(dir_ / "SWAP"));
+  // a folder named from the current one gets its full name, kept for the delete
+  created_.clear();
+  deleted_.clear();
+  EXPECT_EQ(Run({"COMSPEC=C:\\COMMAND.COM", "SWAPPATH=swap"}), 3) << out_;
+  ASSERT_EQ(created_.size(), 1u);
+  EXPECT_TRUE(std::regex_match(created_[0], std::regex(R"(C:\\SWAP\\10\d{6}\.TMP)")))
+      << created_[0];
+  EXPECT_EQ(deleted_, created_);
 }
 
 TEST_F(SwapFileTest, InTheRootWithoutSwappathAndGoneAfterTheReport) {
