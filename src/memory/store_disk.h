@@ -17,7 +17,7 @@ namespace kesto {
 class SwapFileAccess {
  public:
   struct Created {
-    uint16_t file = 0;  // file number, 0 when the file could not be made
+    uint16_t file = 0;  // its DOS handle, 0 when the file could not be made
     std::string name;   // its full name, for deleting it
   };
   struct TimeOfDay {

@@ -220,7 +220,9 @@ void SwapMap::SetEnd(uint32_t limit) {
     if (boundaries_ == capacity_) {
       if (uint32_t{capacity_} + kGrowth > kMaxCapacity) return Close(false);
       capacity_ = static_cast<uint16_t>(capacity_ + kGrowth);
+      ++nesting_;  // an eviction the growth causes may allocate here, but not grow the map
       base = Resize();
+      --nesting_;
     }
     Write(base, static_cast<uint16_t>(boundaries_ - 1), old_end);
     Insert(base, boundaries_, new_end | kUsed);
