@@ -59,31 +59,37 @@ bool SwapStoresAroundExec::MoveToDisk(HandleManager& handles, SwapStore& from, S
 }
 
 void SwapStoresAroundExec::Suspend(HandleManager& handles) {
-  auto& disk = static_cast<SwapStore&>(handles.store(StoreId::kDisk));
+  // a program that runs script text which runs a program: only the outermost counts
+  if (depth_++ > 0) return;
+  auto* disk = dynamic_cast<SwapStore*>(&handles.store(StoreId::kDisk));
   const StoreId ids[] = {StoreId::kXms, StoreId::kEms};
   for (size_t i = 0; i < kept_.size(); ++i) {
-    auto& store = static_cast<SwapStore&>(handles.store(ids[i]));
-    kept_[i] = Kept{false, true, store.limit()};
+    auto* store = dynamic_cast<SwapStore*>(&handles.store(ids[i]));
+    if (store == nullptr) continue;
+    kept_[i] = Kept{false, true, store->limit()};
     // nothing new goes in while it empties
-    store.RefuseSaves();
+    store->RefuseSaves();
   }
   for (size_t i = 0; i < kept_.size(); ++i) {
-    auto& store = static_cast<SwapStore&>(handles.store(ids[i]));
-    if (MoveToDisk(handles, store, disk)) {
-      store.ShutDown();
+    auto* store = dynamic_cast<SwapStore*>(&handles.store(ids[i]));
+    if (store == nullptr || disk == nullptr) continue;
+    if (MoveToDisk(handles, *store, *disk)) {
+      store->ShutDown();
       kept_[i].shut_down = true;
     }
   }
 }
 
 void SwapStoresAroundExec::Resume(HandleManager& handles) {
+  if (depth_ == 0 || --depth_ > 0) return;
   const StoreId ids[] = {StoreId::kXms, StoreId::kEms};
   for (size_t i = 0; i < kept_.size(); ++i) {
-    auto& store = static_cast<SwapStore&>(handles.store(ids[i]));
+    auto* store = dynamic_cast<SwapStore*>(&handles.store(ids[i]));
+    if (store == nullptr) continue;
     if (kept_[i].shut_down) {
-      store.Init();
+      store->Init();
     } else if (kept_[i].closed) {
-      store.set_limit(kept_[i].limit);
+      store->set_limit(kept_[i].limit);
     }
     kept_[i] = Kept{};
   }

@@ -14,7 +14,8 @@ class SwapStore;
 
 class SwapStoresAroundExec {
  public:
-  // Gives the stores' memory back to the drivers.
+  // Gives the stores' memory back to the drivers. Calls nest: a program run from script text
+  // that a program started leaves the stores as the first call left them.
   void Suspend(HandleManager& handles);
   // Brings up the stores Suspend shut down, and reopens those it only closed.
   void Resume(HandleManager& handles);
@@ -29,6 +30,7 @@ class SwapStoresAroundExec {
     uint32_t limit = 0;
   };
   std::array<Kept, 2> kept_{};  // XMS, EMS
+  int depth_ = 0;
 };
 
 }  // namespace kesto

@@ -361,6 +361,8 @@ TEST_F(SwapStoresTest, StoresShutDownAroundExecAndNothingIsLost) {
                   ASSERT_GT(in_ems, 0);
                   SwapStoresAroundExec around;
                   around.Suspend(handles);
+                  around.Suspend(handles);  // a nested exec changes nothing
+                  around.Resume(handles);
                   // the drivers have all their memory back; everything is on disk
                   EXPECT_EQ(machine.xms()->FreeKb(), 16384u);
                   EXPECT_EQ(machine.ems()->FreePages(), machine.ems()->total_pages());
