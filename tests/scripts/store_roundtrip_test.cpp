@@ -172,7 +172,9 @@ TEST_F(StoreRoundTripTest, ADiskThatFillsUpLosesNothing) {
     EXPECT_EQ(r.exit_code, exit_code) << r.out << r.err;
     EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
     EXPECT_EQ(IntactHandles(), exit_code == 0 ? handles : 0);
-    if (exit_code != 0) EXPECT_NE(r.out.find("Memory Manager Error, "), std::string::npos);
+    if (exit_code != 0) {
+      EXPECT_NE(r.out.find("Memory Manager Error, "), std::string::npos);
+    }
     EXPECT_FALSE(SwapFileLeft());
   }
 }

@@ -182,7 +182,9 @@ TEST_F(SwapMapTest, FreeingWhatIsNotThereIsFatal) {
     out.clear();
     EXPECT_EQ(RunProcess([&] {
                 SwapMap map(handles);
-                if (c.name != "no map") ASSERT_TRUE(map.New(10000));
+                if (c.name != "no map") {
+                  ASSERT_TRUE(map.New(10000));
+                }
                 for (const Op& op : c.ops) map.Alloc(op.a);
                 map.Free(7, c.location, c.size);
                 ADD_FAILURE() << "not reached";
