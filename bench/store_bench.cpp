@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "arena_process.h"
 #include "memory/basic_stores.h"
 #include "memory/data_segment.h"
 #include "memory/far_arena.h"
@@ -101,35 +102,10 @@ class Bench : public ProgramExit {
   }
 
   void Run(uint16_t arena_paragraphs, const std::function<void(HandleManager&)>& body) {
-    pc::dos::NativeProgram program{"C:\\KESTORT.EXE", 0x100, [&](uint16_t psp) {
-                                     Setup(psp, arena_paragraphs);
-                                     body(handles_);
-                                     handles_.End();
-                                   }};
-    machine_.dos().RunNativeProgram(program, "");
+    RunInArenaProcess(machine_, dos_, data_, arena_, handles_, arena_paragraphs, body);
   }
 
  private:
-  pc::Regs Dos(uint8_t ah, uint16_t bx, uint16_t es = 0) {
-    pc::Regs r;
-    r.set_ah(ah);
-    r.set_bx(bx);
-    r.es = es;
-    machine_.Int(0x21, r);
-    return r;
-  }
-  void Setup(uint16_t psp, uint16_t arena_paragraphs) {
-    data_.Place(static_cast<uint16_t>(psp + 0x10), 0x10000);
-    dos_.SetScratch(data_.Far(data_layout::kCallBuffer), data_layout::kCallBufferSize);
-    const uint16_t own = 0x10 + 0x1000;
-    Dos(0x4A, own, psp);
-    const uint16_t pad = Dos(0x48, arena_paragraphs).ax();
-    Dos(0x48, Dos(0x48, 0xFFFF).bx());
-    Dos(0x49, 0, pad);
-    arena_.Place(static_cast<uint16_t>(psp + own), psp);
-    handles_.Start(nullptr);
-  }
-
   std::filesystem::path folder_;
   pc::Machine machine_;
   DosCalls dos_{machine_};
