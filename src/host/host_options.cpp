@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/name_suggest.h"
+#include "pc/debug_log.h"
 #include "pc/profile.h"
 
 namespace host {
@@ -72,6 +74,15 @@ bool ParseKb(std::string_view text, uint32_t max_kb, std::optional<uint32_t>& fi
   return true;
 }
 
+std::string ChannelList() {
+  std::string text;
+  for (std::string_view name : pc::kDebugChannels) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
 constexpr OptionRow kOptions[] = {
     {"headless", "", "no window; virtual time unless --time=real (default without a display)",
      [](HostOptions& o, std::string_view, std::string&) {
@@ -131,8 +142,13 @@ constexpr OptionRow kOptions[] = {
      }},
     {"keys", "TOKENS",
      "typed input: key names (esc f1 alt-x shift-tab a space return), @SECONDS sets the time "
-     "of the tokens after it, move:X,Y press:N release:N for the mouse",
+     "of the tokens after it, move:X,Y press:N release:N for the mouse; --keys=help lists "
+     "every key name",
      [](HostOptions& o, std::string_view v, std::string&) {
+       if (v == "help") {
+         o.keys_help = true;
+         return true;
+       }
        o.keys.push_back({false, std::string(v)});
        return true;
      }},
@@ -203,11 +219,22 @@ constexpr OptionRow kOptions[] = {
        return true;
      }},
     {"debug", "CHANNELS", "diagnostics on standard error: comma-separated channels, or all",
-     [](HostOptions& o, std::string_view v, std::string&) {
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       for (std::string_view list = v; !list.empty();) {
+         size_t comma = list.find(',');
+         std::string_view name = list.substr(0, comma);
+         if (!name.empty() && !pc::IsDebugChannel(name)) {
+           error = "unknown channel '" + std::string(name) + "'; the channels are all, " +
+                   ChannelList();
+           return false;
+         }
+         if (comma == std::string_view::npos) break;
+         list.remove_prefix(comma + 1);
+       }
        o.debug_channels = v;
        return true;
      }},
-    {"help", "", "show this text",
+    {"help", "", "show this text (also -h)",
      [](HostOptions& o, std::string_view, std::string&) {
        o.help = true;
        return true;
@@ -226,6 +253,16 @@ const OptionRow* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// ": did you mean --x?" for the options close to an unknown name, else a pointer to --help.
+std::string SuggestOption(std::string_view name) {
+  std::vector<std::string_view> names;
+  for (const OptionRow& row : kOptions) names.push_back(row.name);
+  std::vector<std::string> close = CloseNames(name, names);
+  if (close.size() > 3) close.resize(3);
+  if (close.empty()) return " (see --help)";
+  return ": did you mean " + JoinAlternatives(close, "--") + "?";
+}
+
 }  // namespace
 
 bool ParseHostOptions(std::span<const std::string> args, ProgramKind kind, HostOptions& options,
@@ -237,13 +274,18 @@ bool ParseHostOptions(std::span<const std::string> args, ProgramKind kind, HostO
       host_words = false;
       continue;
     }
+    // The short form every tool understands; after the program's file it is the program's.
+    if (host_words && word == "-h" && options.program_file_index < 0) {
+      options.help = true;
+      continue;
+    }
     if (host_words && word.starts_with("--")) {
       std::string_view body = std::string_view(word).substr(2);
       size_t eq = body.find('=');
       std::string_view name = body.substr(0, eq);
       const OptionRow* row = FindOption(name);
       if (!row) {
-        error = "unknown option " + word + " (see --help)";
+        error = "unknown option " + word + SuggestOption(name);
         return false;
       }
       bool has_value = eq != std::string_view::npos;

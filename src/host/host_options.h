@@ -50,6 +50,7 @@ struct HostOptions {
   std::string debug_channels;
   int scale = 0;  // initial window scale; 0: fit the desktop
   bool help = false;
+  bool keys_help = false;  // --keys=help: list the key names
   bool version = false;
 
   // The program's words: the library or program file first (when given), then the rest.

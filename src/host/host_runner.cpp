@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "host/key_stroke.h"
 #include "host/run_plan.h"
 #include "host/session.h"
 #include "host/stop_signals.h"
@@ -29,6 +30,10 @@ int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& ent
   if (!ParseHostOptions(args, kind, options, error)) return fail(error);
   if (options.help) {
     std::fputs(HelpText(tool, kind).c_str(), stdout);
+    return 0;
+  }
+  if (options.keys_help) {
+    std::fputs(KeyNamesHelp().c_str(), stdout);
     return 0;
   }
   if (options.version) {

@@ -85,7 +85,7 @@ bool ParseInputScript(std::string_view text, uint64_t& time_ticks, std::vector<I
     } else {
       std::optional<KeyStroke> key = ParseKeyStroke(token);
       if (!key) {
-        error = "unknown key name '" + std::string(token) + "'";
+        error = UnknownKeyName(token);
         return false;
       }
       event.kind = InputEvent::Kind::kKey;

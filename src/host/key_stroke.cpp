@@ -7,6 +7,8 @@
 #include <cctype>
 #include <string>
 
+#include "host/name_suggest.h"
+
 namespace host {
 namespace {
 
@@ -124,6 +126,46 @@ std::optional<KeyStroke> ParseKeyStroke(std::string_view name) {
     return key;
   }
   return CharStroke(c);
+}
+
+std::string UnknownKeyName(std::string_view name) {
+  std::string message = "unknown key name '" + std::string(name) + "'";
+  // Suggest for the key itself, keeping the modifiers written before it.
+  std::string_view key = name;
+  while (StripPrefix(key, "alt-") || StripPrefix(key, "ctrl-") || StripPrefix(key, "shift-")) {
+  }
+  std::string_view modifiers = name.substr(0, name.size() - key.size());
+  std::vector<std::string_view> names;
+  for (const NamedKey& k : kNamedKeys) names.push_back(k.name);
+  std::vector<std::string> close = CloseNames(key, names);
+  for (std::string& c : close) c = std::string(modifiers) + c;
+  if (close.size() > 4) close.resize(4);
+  if (close.empty()) return message + " (--keys=help lists the key names)";
+  return message + " (did you mean " + JoinAlternatives(close) + "?)";
+}
+
+std::string KeyNamesHelp() {
+  std::string plain, with_ctrl, with_alt;
+  for (const NamedKey& k : kNamedKeys) {
+    plain += " " + std::string(k.name);
+    if (k.with_ctrl) with_ctrl += " " + std::string(k.name);
+    if (k.with_alt) with_alt += " " + std::string(k.name);
+  }
+  std::string chars;
+  for (const CharKey& k : kCharKeys) chars += k.plain;
+  for (const CharKey& k : kCharKeys) chars += k.shifted;
+  return "Key names for --keys and --keys-file (any case):\n"
+         "  named keys:" +
+         plain + "\n  one character: " + chars +
+         "\n"
+         "  modifiers before a key: shift- ctrl- alt- (shift wins over ctrl, ctrl over alt);\n"
+         "    with a letter, any of them; shift- with every named key;\n"
+         "    ctrl- with:" +
+         with_ctrl + "\n    alt- with:" + with_alt +
+         "\n"
+         "  @SECONDS: the virtual time of the tokens after it (without one, each key waits\n"
+         "    until the program has read the one before)\n"
+         "  mouse: move:X,Y press:N release:N (N: 1 left, 2 right, 3 middle)\n";
 }
 
 std::vector<ScanEvent> ScanEventsFor(const KeyStroke& key) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct ScanEvent {
 // ("alt-up", "shift-5") are refused, so every accepted name reaches the program as the code
 // the script language gives that name.
 std::optional<KeyStroke> ParseKeyStroke(std::string_view name);
+
+// Why `name` is no key name, in one line: the close names when there are some
+// ("unknown key name 'backspace' (did you mean backsp?)").
+std::string UnknownKeyName(std::string_view name);
+
+// The --keys=help text: every key name, the modifiers and what each accepts.
+std::string KeyNamesHelp();
 
 // The make and break codes for a keystroke: modifiers pressed first, released last.
 std::vector<ScanEvent> ScanEventsFor(const KeyStroke& key);

@@ -140,6 +140,54 @@ bool SetUpDrives(const HostOptions& options, RunPlan& plan, std::string& error) 
   return true;
 }
 
+char FreeDriveLetter(const RunPlan& plan) {
+  char letter = 'D';
+  auto used = [&](char l) {
+    return std::any_of(plan.drives.begin(), plan.drives.end(),
+                       [&](const DriveMap& d) { return d.letter == l; });
+  };
+  while (letter <= 'Z' && used(letter)) ++letter;
+  return letter;
+}
+
+// A library that is not there (or is a folder) still goes to the interpreter, which reports
+// it in its own words: the name is given as DOS would reach it, through the drive holding the
+// nearest folder on its way that exists, or through its folder mapped as a further drive.
+bool PlaceMissingLibrary(RunPlan& plan, std::string& word, std::string& error) {
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(fs::absolute(word, ec), ec);
+  fs::path base = target.parent_path();
+  while (base.has_relative_path() && !fs::is_directory(base, ec)) base = base.parent_path();
+  std::string rest;  // the names from the base folder to the library, upper-cased, DOS style
+  for (const fs::path& part : target.lexically_relative(base)) rest += "\\" + Upper(part.string());
+  for (const DriveMap& d : plan.drives) {
+    fs::path rel = base.lexically_relative(d.dir);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    std::string dos = std::string(1, d.letter) + ":";
+    bool dos_names = true;
+    for (const fs::path& part : rel) {
+      if (part == ".") continue;
+      dos_names = dos_names && IsDosName(part.string());
+      dos += "\\" + Upper(part.string());
+    }
+    if (!dos_names) continue;
+    word = dos + rest;
+    plan.program_dos_path.clear();
+    return true;
+  }
+  const char letter = FreeDriveLetter(plan);
+  if (letter > 'Z') {
+    error = "no drive letter left to reach " + word;
+    return false;
+  }
+  // Only the library's own folder is mapped; when even that is missing the name points at a
+  // drive letter nothing is mapped to, which DOS finds as little as the file.
+  if (base == target.parent_path()) plan.drives.push_back({letter, base});
+  word = std::string(1, letter) + ":" + rest;
+  plan.program_dos_path.clear();
+  return true;
+}
+
 // Makes the program's file reachable: kept as written when it is a plain DOS path inside C:,
 // otherwise named through the drive it is on, or through its folder mapped as a new drive.
 bool PlaceProgramFile(const HostOptions& options, ProgramKind kind, RunPlan& plan,
@@ -149,8 +197,9 @@ bool PlaceProgramFile(const HostOptions& options, ProgramKind kind, RunPlan& pla
     plan.program_dos_path = word;
     return true;
   }
-  const char* what = kind == ProgramKind::kLibrary ? "library file" : "program file";
   std::optional<fs::path> found = FindProgramFile(word, kind);
+  if (!found && kind == ProgramKind::kLibrary) return PlaceMissingLibrary(plan, word, error);
+  const char* what = kind == ProgramKind::kLibrary ? "library file" : "program file";
   if (!found) {
     error = std::string(what) + " not found: " + word;
     return false;
@@ -181,12 +230,7 @@ bool PlaceProgramFile(const HostOptions& options, ProgramKind kind, RunPlan& pla
     return true;
   }
   // A further drive for the file's folder.
-  char letter = 'D';
-  auto used = [&](char l) {
-    return std::any_of(plan.drives.begin(), plan.drives.end(),
-                       [&](const DriveMap& d) { return d.letter == l; });
-  };
-  while (letter <= 'Z' && used(letter)) ++letter;
+  const char letter = FreeDriveLetter(plan);
   if (letter > 'Z') {
     error = "no drive letter left to reach " + word;
     return false;

@@ -34,6 +34,14 @@ void EnableDebugChannels(std::string_view list) {
   }
 }
 
+bool IsDebugChannel(std::string_view name) {
+  if (name == "all") return true;
+  for (std::string_view c : kDebugChannels) {
+    if (c == name) return true;
+  }
+  return false;
+}
+
 bool DebugEnabled(std::string_view channel) {
   const Channels& c = TheChannels();
   return c.all || c.names.count(channel) != 0;

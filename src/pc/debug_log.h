@@ -3,9 +3,15 @@
 // process-wide configuration written once at start-up.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace pc {
+
+// Every channel some part of the system writes to, sorted; the host refuses other names.
+inline constexpr std::array<std::string_view, 9> kDebugChannels = {
+    "bios", "dos", "ems", "host", "keyboard", "memory", "ports", "video", "xms"};
+bool IsDebugChannel(std::string_view name);  // one of kDebugChannels or "all"
 
 void EnableDebugChannels(std::string_view comma_separated);  // "all" enables every channel
 bool DebugEnabled(std::string_view channel);

@@ -14,9 +14,9 @@ bool EndsLabelName(uint8_t c) {
   return c == ' ' || c == '\t' || c < 0x20 || c == ',' || c == ';';
 }
 
-}  // namespace
-
-size_t FindNext(ScriptBytes text, uint8_t wanted, size_t position) {
+// FindNext for any byte `is_wanted` accepts.
+template <typename IsWanted>
+size_t FindNextOf(ScriptBytes text, const IsWanted& is_wanted, size_t position) {
   bool quoted = false;
   for (;;) {
     const uint8_t c = text[position];
@@ -26,13 +26,25 @@ size_t FindNext(ScriptBytes text, uint8_t wanted, size_t position) {
       const uint8_t next = text[position];
       if (next == 0) return position;
       ++position;
-      if (next == wanted && !quoted) return position;
+      if (is_wanted(next) && !quoted) return position;
     } else if (c == kQuote) {
       quoted = !quoted;
-    } else if (c == wanted && !quoted) {
+    } else if (is_wanted(c) && !quoted) {
       return position;
     }
   }
+}
+
+}  // namespace
+
+size_t FindNext(ScriptBytes text, uint8_t wanted, size_t position) {
+  return FindNextOf(
+      text, [wanted](uint8_t c) { return c == wanted; }, position);
+}
+
+size_t FindNextLineEnd(ScriptBytes text, size_t position) {
+  return FindNextOf(
+      text, [](uint8_t c) { return c == '\r' || c == '\n'; }, position);
 }
 
 size_t NextRawLine(ScriptBytes text, size_t position) {
@@ -103,10 +115,11 @@ LabelScan ScanLabels(std::span<uint8_t> text, size_t capacity) {
       }
       scan.offsets.push_back(static_cast<uint16_t>(start));
     }
-    // d: resume after the next carriage return (skipping the line feed after it)
-    const size_t cr = FindNext(bytes, '\r', after);
-    if (text[cr] == 0) break;
-    p = cr + 1;
+    // d: resume on the next line: after a carriage return and the character following it
+    // (normally its line feed), or after a line feed that came without one
+    const size_t end = FindNextLineEnd(bytes, after);
+    if (text[end] == 0) break;
+    p = text[end - 1] == '\r' ? end + 1 : end;
   }
   std::stable_sort(scan.offsets.begin(), scan.offsets.end(),
                    [&](uint16_t a, uint16_t b) { return CompareLabels(bytes, a, b) < 0; });

@@ -19,6 +19,9 @@ using ScriptBytes = std::span<const uint8_t>;
 // terminating NUL when the text ends first.
 size_t FindNext(ScriptBytes text, uint8_t wanted, size_t position);
 
+// As FindNext, for whichever comes first outside quotes: a carriage return or a line feed.
+size_t FindNextLineEnd(ScriptBytes text, size_t position);
+
 // The position after the next line feed, or of the terminating NUL; quotes do not count.
 size_t NextRawLine(ScriptBytes text, size_t position);
 

@@ -81,6 +81,17 @@ TEST(HostOptions, GoodWords) {
          EXPECT_TRUE(o.help);
          EXPECT_TRUE(o.program_words.empty());
        }},
+      {"-h", [](const HostOptions& o) { EXPECT_TRUE(o.help); }},
+      // After the library, -h is the program's own option.
+      {"lib -h",
+       [](const HostOptions& o) {
+         EXPECT_FALSE(o.help);
+         EXPECT_EQ(o.program_words, (std::vector<std::string>{"lib", "-h"}));
+       }},
+      {"--keys=help", [](const HostOptions& o) { EXPECT_TRUE(o.keys_help); }},
+      {"--debug=dos,video x",
+       [](const HostOptions& o) { EXPECT_EQ(o.debug_channels, "dos,video"); }},
+      {"--debug=all x", [](const HostOptions& o) { EXPECT_EQ(o.debug_channels, "all"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -123,6 +134,8 @@ TEST(HostOptions, BadWordsNameTheOption) {
       {"--max-time=0 x", "--max-time=0"},
       {"--max-time=-1 x", "--max-time=-1"},
       {"--scale=9 x", "--scale=9"},
+      {"--debug=foo x", "unknown channel 'foo'; the channels are all, bios, dos,"},
+      {"--debug=dos,,vidoe x", "'vidoe'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -132,6 +145,26 @@ TEST(HostOptions, BadWordsNameTheOption) {
     EXPECT_FALSE(ParseHostOptions(words, ProgramKind::kLibrary, options, error));
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(HostOptions, UnknownOptionsSuggestCloseOnes) {
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"--headles x", "unknown option --headles: did you mean --headless?"},
+      {"--screnshot=a.png x", "unknown option --screnshot=a.png: did you mean --screenshot?"},
+      {"--maxtime=3 x", "unknown option --maxtime=3: did you mean --max-time?"},
+      {"--key=esc x", "unknown option --key=esc: did you mean --keys or --keys-file?"},
+      {"--colour x", "unknown option --colour (see --help)"},
+  };
+  for (const auto& c : cases) {
+    HostOptions options;
+    std::string error;
+    std::vector<std::string> words = Words(c.line);
+    EXPECT_FALSE(ParseHostOptions(words, ProgramKind::kLibrary, options, error)) << c.line;
+    EXPECT_EQ(error, c.error);
   }
 }
 

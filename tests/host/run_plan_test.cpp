@@ -75,6 +75,30 @@ TEST_F(RunPlanTest, LibraryOutsideDriveCGetsAFurtherDrive) {
   EXPECT_EQ(plan_.command_tail, " D:\\X.KL");
 }
 
+TEST_F(RunPlanTest, MissingLibraryIsNamedAsDosWouldReachIt) {
+  fs::create_directories(root_ / "c" / "dir.kl");
+  const struct {
+    std::string word;
+    std::string tail;
+    size_t drives;
+  } cases[] = {
+      {(root_ / "c" / "missing.kl").string(), " C:\\MISSING.KL", 1},
+      {(root_ / "c" / "missing").string(), " C:\\MISSING", 1},
+      {(root_ / "c" / "dir.kl").string(), " C:\\DIR.KL", 1},  // a folder is no library
+      {(root_ / "c" / "no" / "x.kl").string(), " C:\\NO\\X.KL", 1},
+      {(root_ / "elsewhere" / "gone.kl").string(), " D:\\GONE.KL", 2},
+      {(root_ / "elsewhere" / "no" / "gone.kl").string(), " D:\\NO\\GONE.KL", 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.word);
+    ASSERT_EQ(Prepare({k.word, "intro"}), "");
+    EXPECT_EQ(plan_.command_tail, k.tail + " intro");
+    EXPECT_EQ(plan_.program_dos_path, "");
+    ASSERT_EQ(plan_.drives.size(), k.drives);
+    if (k.drives == 2) EXPECT_EQ(plan_.drives[1].dir, fs::canonical(root_ / "elsewhere"));
+  }
+}
+
 TEST_F(RunPlanTest, DosProgramArgumentsFormTheTail) {
   ASSERT_EQ(Prepare({(root_ / "c" / "prog").string(), "a", "/b"}, ProgramKind::kDosProgram), "");
   EXPECT_EQ(plan_.program_dos_path, "C:\\PROG.COM");
@@ -102,11 +126,12 @@ TEST_F(RunPlanTest, BadInputIsRefusedNamingIt) {
     const char* named;
   };
   const Case cases[] = {
-      {{c + "/missing.kl"}, "missing.kl"},
-      {{c + "/missing"}, "missing"},
       {{(root_ / "elsewhere" / "longer-than-8.kl").string()}, "longer-than-8.kl"},
       {{c + "/demo.kl", longtail}, "126"},
       {{"--keys=@1 nokey", c + "/demo.kl"}, "nokey"},
+      {{"--keys=backspace", c + "/demo.kl"}, "'backspace' (did you mean backsp?)"},
+      {{"--keys=shift-escape", c + "/demo.kl"}, "(did you mean shift-esc?)"},
+      {{"--keys=zzzzzz", c + "/demo.kl"}, "'zzzzzz' (--keys=help lists the key names)"},
       {{"--keys-file=/nonexistent/keys.txt", c + "/demo.kl"}, "/nonexistent/keys.txt"},
       {{"--screenshot=/nonexistent/a.png", c + "/demo.kl"}, "/nonexistent/a.png"},
       {{"--text-dump=" + c, c + "/demo.kl"}, c.c_str()},
@@ -118,7 +143,7 @@ TEST_F(RunPlanTest, BadInputIsRefusedNamingIt) {
     std::string error = Prepare(k.words);
     EXPECT_NE(error.find(k.named), std::string::npos) << error;
   }
-  // A missing DOS program, too.
+  // A missing DOS program (a missing library is the interpreter's to report).
   EXPECT_NE(Prepare({c + "/nothere.com"}, ProgramKind::kDosProgram).find("nothere.com"),
             std::string::npos);
   EXPECT_NE(Prepare({}, ProgramKind::kDosProgram), "");

@@ -81,6 +81,30 @@ TEST_F(ScriptTest, BatchErrorsAndSend) {
   }
 }
 
+TEST_F(ScriptTest, LineFeedOnlyScripts) {
+  const struct {
+    std::string_view name;
+    std::string script;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {"goto a later label", "goto b\nexit\na:\nsend out.txt \"A\"\nexit\nb:\nsend out.txt \"B\"\n",
+       "", "B\r\n"},
+      {"label call", "work 7\nexit\nwork:\nsend out.txt called @1\nreturn\n", "", "called7\r\n"},
+      {"error line numbers count line feeds", "send out.txt a\n\nxyz\n",
+       "intro.txt(3): Unknown command\r\n", "a\r\n"},
+      {"duplicate label", "a:\nsend out.txt x\nA:\n", "intro.txt(3): Duplicate label\r\n", "-"},
+      {"lines of both kinds", "goto b\r\na:\nsend out.txt here\r\nexit\nb:\r\ngoto a\n", "",
+       "here\r\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult batch = RunScript(c.script, {}, {"/d"});
+    EXPECT_EQ(batch.err, c.err) << c.name;
+    EXPECT_EQ(batch.exit_code, c.err.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(Out(), c.out) << c.name;
+  }
+}
+
 TEST_F(ScriptTest, ErrorOnScreenWaitsForAKeyThenStopsTheScript) {
   const ProcessResult run =
       RunScript("send out.txt before\r\nxyz\r\nsend out.txt after\r\n", {"--keys=@1 return"});

@@ -73,11 +73,27 @@ TEST_F(KestortTest, UsageAbortTextsAndExitCodes) {
         "21",      "22", "23", "24", "25", "26", "27", "28", "29"},
        1,
        "\r\nToo many arguments\r\n"},
+      // Libraries the host cannot find are the interpreter's to report.
+      {{"nosuch.kl", "/s"}, 1, "\r\nABORT:- Can't open .kl file\r\n"},
+      {{"nosuch", "/s"}, 1, "\r\nABORT:- Can't open .kl file\r\n"},
+      {{"folder.kl", "/s"}, 1, "\r\nABORT:- Can't open .kl file\r\n"},
+      {{"folder", "/s"}, 1, "\r\nABORT:- Can't open .kl file\r\n"},
+      {{(fs::temp_directory_path() / "kesto_no_such_folder" / "x.kl").string(), "/s"},
+       1,
+       "\r\nABORT:- Can't open .kl file\r\n"},
+      {{"1",  "/s", "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
+        "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21",
+        "22", "23", "24", "25", "26", "27", "28", "29", "30"},
+       1,
+       "\r\nToo many arguments\r\n"},
   };
+  fs::create_directories(dir_ / "folder.kl");
+  fs::create_directories(dir_ / "folder");
   for (const auto& c : cases) {
     const ProcessResult run = Kestort(c.words);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.words[0];
     EXPECT_EQ(run.out, c.out) << c.words[0];
+    EXPECT_EQ(run.err, "") << c.words[0];
   }
 }
 

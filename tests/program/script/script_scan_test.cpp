@@ -86,13 +86,41 @@ TEST(ScanLabels, DuplicatesDifferingInCase) {
   EXPECT_EQ(scan.duplicate, 9u);
 }
 
-TEST(ScanLabels, OverflowAndLineFeedOnlyFiles) {
+TEST(ScanLabels, Overflow) {
   auto full = Bytes("a:\r\nb:\r\nc:\r\n");
   EXPECT_EQ(ScanLabels(full, 2).outcome, LabelScan::Outcome::kFull);
   EXPECT_EQ(ScanLabels(full, 3).offsets.size(), 3u);
-  // The scan resumes after a carriage return, so without them only the first label counts.
-  auto lf_only = Bytes("a:\nb:\nc:\n");
-  EXPECT_EQ(ScanLabels(lf_only, 10).offsets.size(), 1u);
+}
+
+TEST(ScanLabels, LineEndsOfEveryKind) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"a:\r\nb:\r\nc:\r\n", {"a", "b", "c"}},
+      {"a:\nb:\nc:\n", {"a", "b", "c"}},
+      {"a:\r\nb:\nc:\r\nd:\n", {"a", "b", "c", "d"}},
+      {"x: y:\nz: w:\n", {"x", "z"}},   // one label a line, whatever the line end
+      {"text \"a\nb:\"\nc:\n", {"c"}},  // a line feed inside quotes ends no line
+      {"goto b\nexit\na:\nsend con \"A\"\nb:\nsend con \"B\"\n", {"a", "b"}},
+      {"send con \"x\r\" a:\r\nb:\r\n", {"b"}},
+      {"a:\rb:\rc:\r", {"a", "b", "c"}},  // a lone carriage return: the name starts after it
+  };
+  for (const auto& c : cases) {
+    auto text = Bytes(c.text);
+    const LabelScan scan = ScanLabels(text, 100);
+    EXPECT_EQ(scan.outcome, LabelScan::Outcome::kOk) << c.text;
+    EXPECT_EQ(LabelNames(text, scan), c.labels) << c.text;
+  }
+}
+
+TEST(ScanLabels, CrLfLabelsAtTheirOffsets) {
+  // Rejected candidates (after a comment, after a quoted line end) leave the next line's
+  // label where it is.
+  auto crlf = Bytes("  one: x\r\n; two:\r\n\"q:\r\n\" three:\r\nfour:\r\n");
+  const LabelScan scan = ScanLabels(crlf, 100);
+  EXPECT_EQ(LabelNames(crlf, scan), (std::vector<std::string>{"four", "one"}));
+  EXPECT_EQ(scan.offsets, (std::vector<uint16_t>{33, 2}));
 }
 
 TEST(SearchLabels, FindsEveryLabelOfAnyCount) {
