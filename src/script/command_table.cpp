@@ -12,6 +12,7 @@
 #include "script/calls_commands.h"
 #include "script/flow_commands.h"
 #include "script/send_command.h"
+#include "video/video_commands.h"
 
 namespace kesto {
 namespace {
@@ -119,7 +120,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"timer", 1, &CommandTimer},
     {"tran", 2, nullptr},
     {"unlock", 2, &CommandUnlock},
-    {"video", 2, nullptr},
+    {"video", 2, &CommandVideo},
     {"wait", 1, &CommandWait},
     {"waitkey", 1, &CommandWait},
     {"when", 2, &CommandWhen},

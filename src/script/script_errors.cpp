@@ -19,22 +19,31 @@ constexpr uint8_t kBlankAttribute = 0x07;
 }  // namespace
 
 void ScriptErrors::ReportScriptError(int code) {
-  // 1: a run for a DOS program ends and hands the code back
-  if (in_dos_run_) {
-    if (dos_run_error_ == 0) dos_run_error_ = code;
-    program_.set_stop_flag(kStopScript);
-    program_.set_stopped_by_user(true);  // every nested level of the run stops
-    return;
-  }
   // 2: the message, with the last file name for load errors
   const std::string_view message = ScriptErrorMessage(code);
-  if (message.empty()) return;
+  if (message.empty() && !in_dos_run_) return;
   std::string file;
   if (code > 128) {
     file = program_.LastFileName();
     for (char& c : file) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
+  }
+  Report(code, message, file);
+}
+
+void ScriptErrors::ReportScriptMessage(std::string_view message) {
+  // a run for a DOS program gets the code of "Illegal argument(s)" for it
+  Report(22, message, {});
+}
+
+void ScriptErrors::Report(int code, std::string_view message, std::string_view file) {
+  // 1: a run for a DOS program ends and hands the code back
+  if (in_dos_run_) {
+    if (dos_run_error_ == 0) dos_run_error_ = code;
+    program_.set_stop_flag(kStopScript);
+    program_.set_stopped_by_user(true);  // every nested level of the run stops
+    return;
   }
   // 3-5: the report itself
   if (program_.startup().startup_video_mode() == kNoReport) return;

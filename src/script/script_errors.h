@@ -18,6 +18,8 @@ class ScriptErrors {
   explicit ScriptErrors(Program& program) : program_(program) {}
 
   void ReportScriptError(int code);
+  // Reports a message of another module (a mode the hardware cannot show) as a script error.
+  void ReportScriptMessage(std::string_view message);
 
   // While script text runs on behalf of a DOS program, an error ends that run at once and its
   // code goes back to the program instead of being shown.
@@ -42,6 +44,7 @@ class ScriptErrors {
   }
 
  private:
+  void Report(int code, std::string_view message, std::string_view file);
   void ReportOnScreen(std::string_view message, std::string_view file, std::string_view line);
   [[noreturn]] void ReportInBatch(std::string_view message, std::string_view file,
                                   std::string_view line);

@@ -37,6 +37,8 @@
 #include "startup/handle_table_memory.h"
 #include "startup/startup.h"
 #include "startup/swap_file_functions.h"
+#include "video/video.h"
+#include "video/video_commands.h"
 
 namespace kesto {
 namespace {
@@ -46,10 +48,6 @@ namespace {
 constexpr uint16_t kDosBuffer = data_layout::kCallBuffer;
 constexpr uint16_t kDosBufferBytes = data_layout::kCallBufferSize / 2;
 constexpr uint16_t kLibraryBuffer = data_layout::kCallBuffer + kDosBufferBytes;
-
-constexpr uint8_t kTextAttribute = 0x07;
-constexpr uint8_t kBiosColourText = 0x03;
-constexpr uint8_t kBiosMonoText = 0x07;
 
 }  // namespace
 
@@ -100,8 +98,10 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   functions_ = std::make_unique<Functions>(*this);
   expr_->evaluator().set_function_bodies(functions_.get());
   calls_ = std::make_unique<ScriptCalls>(*this);
+  video_ = std::make_unique<Video>(machine, *heap_, *handles_);
   ConnectKeyboard(*this);
   ConnectTimer(*this);
+  ConnectVideo(*this);
   expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }
@@ -126,6 +126,10 @@ void Program::FatalReport(std::string_view report) {
 
 void Program::RestoreTextScreen() {
   startup_->RestoreTextScreen();
+}
+
+void Program::ReportScriptMessage(std::string_view message) {
+  errors_->ReportScriptMessage(message);
 }
 
 void Program::ReportScriptError(int code) {
@@ -261,14 +265,20 @@ void Program::DebugDisplay(uint16_t line) {
 
 void Program::RestoreVideoToText(uint16_t exit_text_mode) {
   // Text colour 7; a full mode set only when the screen is not in the exit text mode.
-  BiosScreen screen(machine_);
-  const uint8_t wanted = exit_text_mode == '2' ? kBiosMonoText : kBiosColourText;
-  if (screen.Mode() != wanted) {
-    screen.SetMode(wanted);
+  DrawingSurface& surface = video_->surface();
+  surface.EndImageDrawing();
+  surface.colours.text = 7;
+  if (surface.current_mode != exit_text_mode) {
+    video_->modes().SetMode(exit_text_mode);
   } else {
-    screen.Clear(kTextAttribute);
+    video_->modes().AdoptMode(exit_text_mode);
+    const ClipRect all = surface.limits;
+    const bool was_xor = surface.xor_drawing;
+    surface.xor_drawing = false;
+    surface.FillRectColour(all.min_x, all.min_y, all.max_x, all.max_y, false, 0x0720);
+    surface.xor_drawing = was_xor;
   }
-  screen.SetCursor(0, 0);
+  BiosScreen(machine_).SetCursor(0, 0);
 }
 
 void Program::ResetSystemTimer() {

@@ -47,6 +47,7 @@ class Timer;
 class FlowControl;
 class Functions;
 class ScriptCalls;
+class Video;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -89,6 +90,7 @@ class Program : public ProgramExit {
   FlowControl& flow() { return *flow_; }
   Functions& functions() { return *functions_; }
   ScriptCalls& calls() { return *calls_; }
+  Video& video() { return *video_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -120,6 +122,8 @@ class Program : public ProgramExit {
   // Reports script error 1-26, or load error 129-136 with the file name last tried: on screen,
   // or in batch error mode on standard error, ending the program.
   void ReportScriptError(int code);
+  // Reports another module's message (a mode the hardware cannot show) the same way.
+  void ReportScriptMessage(std::string_view message);
 
   // --- what the start-up and the script engine need of the other modules -----------------
   void StartMemoryManager();
@@ -207,6 +211,7 @@ class Program : public ProgramExit {
   std::unique_ptr<FlowControl> flow_;
   std::unique_ptr<Functions> functions_;
   std::unique_ptr<ScriptCalls> calls_;
+  std::unique_ptr<Video> video_;
   std::unique_ptr<Startup> startup_;
 };
 

@@ -13,6 +13,7 @@
 #include "startup/near_segment_plan.h"
 #include "startup/options.h"
 #include "startup/program.h"
+#include "video/video.h"
 
 namespace kesto {
 namespace {
@@ -27,16 +28,6 @@ constexpr uint16_t kMarkProbeParagraphs = 800;
 constexpr size_t kMaxNameLength = 64;
 
 constexpr std::string_view kUsage = "usage: KESTORT libfile [ textnames...]\r\n";
-
-uint16_t ModeName(std::string_view text) {
-  auto upper = [](char c) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c));
-  };
-  uint16_t name = 0;
-  if (!text.empty()) name = upper(text[0]);
-  if (text.size() > 1) name |= static_cast<uint16_t>(upper(text[1]) << 8);
-  return name;
-}
 
 std::string ModeText(uint16_t name) {
   std::string text(1, static_cast<char>(name & 0xFF));
@@ -259,9 +250,14 @@ void Startup::ApplyOption(std::string_view text) {
 }
 
 void Startup::DetectVideo() {
-  // Without the video detection the display is taken as colour text in mode "1".
-  mode_on_screen_ = ModeName("1");
-  exit_text_mode_ = mode_on_screen_;
+  Video& video = program_.video();
+  mode_on_screen_ = video.StartUp(settings_.no_svga, settings_.vesa_only);
+  video.modes().keep_screen = settings_.keep_screen;
+  // the exit text mode: the mode on screen from "3" to "A", "2" on a monochrome display
+  exit_text_mode_ = MakeModeName('1');
+  if (mode_on_screen_ != 0xFFFF && mode_on_screen_ >= '3' && mode_on_screen_ <= 'A')
+    exit_text_mode_ = mode_on_screen_;
+  if (video.detection().adapter().mono_active) exit_text_mode_ = MakeModeName('2');
   first_run_video_mode_.clear();
   startup_video_mode_ = 0;
   if (mode_on_screen_ >= 'A' && mode_on_screen_ != 0xFFFF) {

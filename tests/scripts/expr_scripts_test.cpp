@@ -109,7 +109,8 @@ TEST_F(ExprScriptsTest, VariablesSlotsAndReferences) {
       {"set 5 hello\nsend out.txt @5 @0 @6\n", "helloKESTO"},
       {"send out.txt @path\n", "c:\\"},
       {"set x\nsend out.txt \"[\" @x \"]\"\n", "[]"},
-      {"send out.txt @maxx \",\" @maxy \",\" @wrap \",\" @runtime \",\" @sptr\n", "639,199,1,1,0"},
+      // the window is the text screen the program found: 80 columns, 25 rows
+      {"send out.txt @maxx \",\" @maxy \",\" @wrap \",\" @runtime \",\" @sptr\n", "79,24,1,1,0"},
       {"send out.txt @version\n", "Version 5.0 - Jun 03 1993  Kesto for modern hosts."},
       {"send out.txt @fontxsize @gap @vgap\n", "000"},
       {"send out.txt @klfs>4 @mouse @vmode @txtlen\n", "10144"},

@@ -46,7 +46,7 @@ TEST_F(FlowScriptsTest, ConditionsAndBlocks) {
           {"if 1 \"\"\nset o @o$a\nendif\ngoto \"\"\nset o @o$b", "ab"},
           {"ifmem 1000 yes\nset o @o$no\nyes:\nset o @o$y\nifmem 100000000 big\nset o @o$s\nbig:",
            "ys"},
-          {"ifvideo 1 t\nset o @o$x\nt:\nifvideo l1 u\nset o @o$n\nu:", "n"},
+          {"ifvideo 1 t\nset o @o$x\nt:\nifvideo h u\nset o @o$n\nu:", "n"},
           // without a mouse ifmouse does nothing at all
           {"ifmouse 1\nset o @o$a\nendif\nset o @o$b", "ab"},
       });
