@@ -1,0 +1,100 @@
+// Display detection through kestort: for each machine profile (and the start-up options that
+// govern the super-VGA tests) the two records the interpreter finds, as --debug=video prints
+// them at start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../host/process_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::test::ProcessResult;
+using host::test::RunProcess;
+using host::test::ToolPath;
+
+class VideoDetectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kesto_detect_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "intro.txt", std::ios::binary) << "exit\r\n";
+    const ProcessResult made =
+        RunProcess({ToolPath("kltool").string(), "create", "show.kl", "intro.txt"}, dir_);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The "adapter:" and "svga:" lines of a run, without the channel prefix.
+  std::vector<std::string> Records(const std::vector<std::string>& host,
+                                   const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {ToolPath("kestort").string(), "--headless", "--max-time=20",
+                                     "--debug=video"};
+    argv.insert(argv.end(), host.begin(), host.end());
+    argv.push_back("show");
+    argv.insert(argv.end(), options.begin(), options.end());
+    const ProcessResult run = RunProcess(argv, dir_);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> records;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char* kind : {"adapter: ", "svga: "}) {
+        const size_t at = line.find(kind);
+        if (at != std::string::npos) records.push_back(line.substr(at));
+      }
+    }
+    return records;
+  }
+
+  fs::path dir_;
+};
+
+constexpr const char* kVgaAdapter =
+    "adapter: has_color ega_color ega_enhanced analog ps2_bios no_snow status_port=3DAh "
+    "retrace_mask=08h";
+constexpr const char* kPlainSvga =
+    "svga: - memory_kb=256 granularity_kb=64 hicolor_dac=0 bank=none";
+
+TEST_F(VideoDetectionTest, EachProfileGivesItsRecords) {
+  const struct {
+    const char* name;
+    std::vector<std::string> host, options;
+    std::string adapter, svga;
+  } cases[] = {
+      {"svga: VBE with 4 MB",
+       {},
+       {},
+       kVgaAdapter,
+       "svga: vbe memory_kb=4096 granularity_kb=64 hicolor_dac=0 bank=vbe"},
+      {"svga with nosvga: nothing found", {}, {"/nosvga"}, kVgaAdapter, kPlainSvga},
+      {"svga with vesa: VBE only",
+       {},
+       {"/vesa"},
+       kVgaAdapter,
+       "svga: vbe memory_kb=4096 granularity_kb=64 hicolor_dac=0 bank=vbe"},
+      {"plain VGA", {"--machine=vga"}, {}, kVgaAdapter, kPlainSvga},
+      {"ET4000 with its HiColor DAC",
+       {"--machine=et4000"},
+       {},
+       kVgaAdapter,
+       "svga: tseng et4000 memory_kb=1024 granularity_kb=64 hicolor_dac=3 bank=et4000"},
+      {"ET4000 with vesa: no chipset test runs",
+       {"--machine=et4000"},
+       {"/vesa"},
+       kVgaAdapter,
+       kPlainSvga},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> records = Records(c.host, c.options);
+    ASSERT_EQ(records.size(), 2u) << c.name;
+    EXPECT_EQ(records[0], c.adapter) << c.name;
+    EXPECT_EQ(records[1], c.svga) << c.name;
+  }
+}
+
+}  // namespace
