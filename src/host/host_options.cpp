@@ -263,6 +263,44 @@ std::string SuggestOption(std::string_view name) {
   return ": did you mean " + JoinAlternatives(close, "--") + "?";
 }
 
+// The interpreter's own options, written after the library with "/" or "-".
+std::string ProgramOptionsHelp() {
+  constexpr std::string_view kRows[][2] = {
+      {"/d",
+       "script errors go to standard error as name.txt(line): message and end the run "
+       "with exit code 1; without it an error waits for a key on the screen (headless, "
+       "the run then ends with exit code 1 and the screen's last lines on standard error)"},
+      {"/s", "toggle the start-up messages (banner and mouse line)"},
+      {"/a", "mouse acceleration off"},
+      {"/biospal", "keep the BIOS palette (as set biospal on)"},
+      {"/e", "leave the screen as it is at the end"},
+      {"/f", "print the memory report at the end; the exit code is 0"},
+      {"/m", "accepted, no effect"},
+      {"/nosvga", "look for no super-VGA at all, VESA included"},
+      {"/vesa", "reach super-VGA modes only through the VESA BIOS"},
+      {"/p", "keep the screen: take over the mode on screen, no start-up messages"},
+      {"/r", "text-mode updates do not wait for the vertical retrace"},
+      {"/t", "write track.txt, listing every file the presentation loads"},
+      {"/v:MODE", "the first video mode of the run (a mode name)"},
+      {"/dm:N, /diskmax:N", "at most N KB of swap file"},
+      {"/em:N, /emsmax:N", "at most N KB of expanded memory"},
+      {"/xm:N, /xmsmax:N", "at most N KB of extended memory"},
+  };
+  std::string text =
+      "\nProgram options (after LIBFILE, with / or -, any case; TEXTNAMES: the script to run, "
+      "by default the library's first):\n";
+  for (const auto& row : kRows) {
+    std::string left = "  " + std::string(row[0]);
+    if (left.size() < 28) {
+      left.resize(28, ' ');
+    } else {
+      left += "\n" + std::string(28, ' ');
+    }
+    text += left + std::string(row[1]) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool ParseHostOptions(std::span<const std::string> args, ProgramKind kind, HostOptions& options,
@@ -343,6 +381,7 @@ std::string HelpText(std::string_view tool, ProgramKind kind) {
     }
     text += left + std::string(row.help) + "\n";
   }
+  if (kind == ProgramKind::kLibrary) text += ProgramOptionsHelp();
   text += "\nMachine profiles:\n";
   for (const pc::Profile& p : pc::Profiles()) {
     std::string left = "  " + p.name;

@@ -7,15 +7,38 @@
 #include "host/run_plan.h"
 #include "host/session.h"
 #include "host/stop_signals.h"
+#include "host/text_dump.h"
 #include "pc/debug_log.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
+#include "pc/video/video_system.h"
 
 #ifndef KESTO_VERSION
 #define KESTO_VERSION "unknown"
 #endif
 
 namespace host {
+namespace {
+
+constexpr size_t kEchoLines = 5;
+
+// A run that ends waiting for a key leaves its question on the screen, where headless no one
+// sees it: its last lines go to standard error.
+void EchoScreen(const std::string& tool, pc::Machine& machine,
+                const std::vector<std::string>& shown) {
+  std::vector<std::string> rows = shown;
+  if (rows.empty() && !machine.video().TextScreen(rows)) {
+    std::fprintf(stderr, "%s: the display is in a graphics mode (--screenshot saves it)\n",
+                 tool.c_str());
+    return;
+  }
+  std::vector<std::string> lines = LastNonEmptyLines(rows, kEchoLines);
+  if (lines.empty()) return;
+  std::fprintf(stderr, "%s: the screen shows:\n", tool.c_str());
+  for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
+}
+
+}  // namespace
 
 int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& entry) {
   const std::string tool = kind == ProgramKind::kLibrary ? "kestort" : "dosrun";
@@ -64,6 +87,7 @@ int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& ent
     exit_code = entry(machine, start);
   } catch (const pc::MachineStop& stop) {
     if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
+    if (stop.waiting_for_key) EchoScreen(tool, machine, stop.shown);
     exit_code = stop.exit_code;
   }
   std::fflush(stdout);

@@ -76,4 +76,19 @@ std::string TextScreenToUtf8(const std::vector<std::string>& rows_cp437) {
   return out;
 }
 
+std::vector<std::string> LastNonEmptyLines(const std::vector<std::string>& rows_cp437,
+                                           size_t most) {
+  std::vector<std::string> lines;
+  for (auto row = rows_cp437.rbegin(); row != rows_cp437.rend() && lines.size() < most; ++row) {
+    size_t begin = 0, end = row->size();
+    while (end > 0 && IsBlank(uint8_t((*row)[end - 1]))) --end;
+    while (begin < end && IsBlank(uint8_t((*row)[begin]))) ++begin;
+    if (begin == end) continue;
+    std::string line;
+    for (size_t i = begin; i < end; ++i) AppendUtf8(line, Cp437ToUnicode(uint8_t((*row)[i])));
+    lines.insert(lines.begin(), std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace host

@@ -16,4 +16,7 @@ char32_t Cp437ToUnicode(uint8_t c);
 // blanks (00h, 20h, FFh) trimmed.
 std::string TextScreenToUtf8(const std::vector<std::string>& rows_cp437);
 
+// The last `most` rows that hold more than blanks, as UTF-8 without the blanks around them.
+std::vector<std::string> LastNonEmptyLines(const std::vector<std::string>& rows_cp437, size_t most);
+
 }  // namespace host

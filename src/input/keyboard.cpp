@@ -89,7 +89,7 @@ void Keyboard::WaitUntilKeyAvailable() {
 
 void Keyboard::WaitIdle() {
   if (NothingCanType()) {
-    throw pc::MachineStop{1, "kestort: waiting for a key, and no more keys can come"};
+    throw pc::MachineStop{1, "kestort: waiting for a key, and no more keys can come", true, shown_};
   }
   ReleaseTimeSlice();
 }

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pc {
 class Machine;
@@ -44,6 +46,9 @@ class Keyboard {
   void ReleaseTimeSlice();
   // Waits, giving the time slice away, until KeyAvailable holds.
   void WaitUntilKeyAvailable();
+  // The lines on show while a wait for a key runs (a report drawn on the screen), for a host
+  // that ends the run because no key can come; empty when the screen speaks for itself.
+  void SetShownLines(std::vector<std::string> lines) { shown_ = std::move(lines); }
 
  private:
   // Keys can only come from the host or from timed devices; with the virtual clock and none
@@ -56,6 +61,7 @@ class Keyboard {
   ProgramExit& exit_;
   uint16_t look_ahead_ = 0;
   bool has_look_ahead_ = false;
+  std::vector<std::string> shown_;
   std::array<uint16_t, kQueueSize> queue_{};
   int head_ = 0;
   int tail_ = 0;

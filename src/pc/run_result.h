@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -28,6 +29,11 @@ struct RunResult {
 struct MachineStop {
   int exit_code = 0;
   std::string message;
+  // The run ends because the program waits for a key that cannot come: the host then shows
+  // what the screen said. `shown` holds those lines when the program knows them (text drawn
+  // in a graphics mode); otherwise the host reads the text screen.
+  bool waiting_for_key = false;
+  std::vector<std::string> shown;
 };
 
 // Thrown when a native program ends its process through DOS (int 21h 4Ch); caught by the DOS

@@ -2,6 +2,7 @@
 #include "script/script_errors.h"
 
 #include "expr/number_text.h"
+#include "input/keyboard.h"
 #include "script/current_script.h"
 #include "script/error_messages.h"
 #include "startup/bios_screen.h"
@@ -81,7 +82,9 @@ void ScriptErrors::ReportOnScreen(std::string_view message, std::string_view fil
     screen.WriteAt(row, 0, text, kStatusAttribute);
   }
   screen.FlushKeys();
+  program_.keyboard().SetShownLines({rows[0], rows[1], rows[2]});
   program_.WaitForKey();
+  program_.keyboard().SetShownLines({});
   for (uint8_t row = 0; row < 3; ++row) {
     screen.WriteAt(row, 0, std::string(width, ' '), kBlankAttribute);
   }

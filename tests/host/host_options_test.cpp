@@ -177,6 +177,15 @@ TEST(HostOptions, HelpListsEveryOptionAndProfile) {
   }
   for (const pc::Profile& p : pc::Profiles())
     EXPECT_NE(help.find("  " + p.name), std::string::npos);
+  // The interpreter's own options, each at the start of a line.
+  for (const char* name :
+       {"/a", "/biospal", "/d", "/diskmax", "/dm", "/e", "/em", "/emsmax", "/f", "/m", "/nosvga",
+        "/p", "/r", "/s", "/t", "/v", "/vesa", "/xm", "/xmsmax"}) {
+    EXPECT_TRUE(help.find("\n  " + std::string(name)) != std::string::npos ||
+                help.find(", " + std::string(name) + ":") != std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(HelpText("dosrun", ProgramKind::kDosProgram).find("/biospal"), std::string::npos);
 }
 
 }  // namespace

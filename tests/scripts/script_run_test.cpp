@@ -30,14 +30,15 @@ class ScriptTest : public ::testing::Test {
   // Packs `script` as intro.txt into show.kl and runs it: host options, then "show intro /s"
   // and the extra program words.
   ProcessResult RunScript(const std::string& script, const std::vector<std::string>& host,
-                          const std::vector<std::string>& words = {}) {
+                          const std::vector<std::string>& words = {},
+                          const std::string& max_time = "--max-time=20") {
     std::ofstream(dir_ / "intro.txt", std::ios::binary) << script;
     const ProcessResult made =
         RunProcess({ToolPath("kltool").string(), "create", "show.kl", "intro.txt"}, dir_);
     EXPECT_EQ(made.exit_code, 0) << made.err;
     fs::remove(dir_ / "intro.txt");
     fs::remove(dir_ / "out.txt");
-    std::vector<std::string> argv = {ToolPath("kestort").string(), "--headless", "--max-time=20"};
+    std::vector<std::string> argv = {ToolPath("kestort").string(), "--headless", max_time};
     argv.insert(argv.end(), host.begin(), host.end());
     for (const char* w : {"show", "intro", "/s"}) argv.push_back(w);
     argv.insert(argv.end(), words.begin(), words.end());
@@ -110,6 +111,31 @@ TEST_F(ScriptTest, ErrorOnScreenWaitsForAKeyThenStopsTheScript) {
       RunScript("send out.txt before\r\nxyz\r\nsend out.txt after\r\n", {"--keys=@1 return"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Out(), "before\r\n");
+}
+
+TEST_F(ScriptTest, HeadlessRunEndingOnAKeyWaitShowsTheScreen) {
+  const std::string waiting = "kestort: waiting for a key, and no more keys can come\n";
+  const struct {
+    std::string_view name;
+    std::string script;
+    std::string err;
+  } cases[] = {
+      {"error report", "send out.txt a\r\nxyz\r\n",
+       waiting + "kestort: the screen shows:\n  Unknown command at line 2\n  Press Any Key to "
+                 "Continue.\n"},
+      {"error report with a file", "call nosuch\r\n",
+       waiting + "kestort: the screen shows:\n  Error loading text at line 1\n  File "
+                 "\"NOSUCH.TXT\"\n  Press Any Key to Continue.\n"},
+      {"the last lines of the text screen",
+       "send con \"one\"\r\nsend con \"  two  \"\r\nsend con \"three\"\r\nwaitkey\r\n",
+       waiting + "kestort: the screen shows:\n  one\n  two\n  three\n"},
+  };
+  for (const auto& c : cases) {
+    // Without a time limit nothing else is left to happen.
+    const ProcessResult run = RunScript(c.script, {}, {}, "--time=virtual");
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+  }
 }
 
 TEST_F(ScriptTest, AbortKeyStopsAfterTheCurrentStatement) {

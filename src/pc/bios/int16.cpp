@@ -47,7 +47,8 @@ uint16_t Bios::WaitForKey(bool enhanced) {
   for (;;) {
     if (std::optional<uint16_t> key = NextKey(enhanced, true)) return *key;
     if (machine_.clock().mode() == ClockMode::kVirtual && machine_.NextEventTicks() == kNever)
-      throw MachineStop{1, "the program waits for a key, and nothing is left that could type one"};
+      throw MachineStop{
+          1, "the program waits for a key, and nothing is left that could type one", true, {}};
     machine_.Idle();
   }
 }
