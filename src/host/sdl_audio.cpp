@@ -77,6 +77,11 @@ void SdlAudio::Service() {
   if (device_ && idle_) CloseDevice();
 }
 
+void SdlAudio::SetClockOrigin(std::chrono::steady_clock::time_point tick0) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tick0_ = tick0;
+}
+
 void SdlAudio::Callback(void* user, uint8_t* stream, int length) {
   static_cast<SdlAudio*>(user)->Fill(reinterpret_cast<int16_t*>(stream),
                                      size_t(length) / sizeof(int16_t));
@@ -84,12 +89,12 @@ void SdlAudio::Callback(void* user, uint8_t* stream, int length) {
 
 void SdlAudio::Fill(int16_t* out, size_t count) {
   using namespace std::chrono;
+  std::lock_guard<std::mutex> lock(mutex_);
   auto since = steady_clock::now() - tick0_;
   uint64_t ns = uint64_t(std::max<int64_t>(0, duration_cast<nanoseconds>(since).count()));
   uint64_t now_ticks =
       ns / 1'000'000'000ull * pc::kPitHz + ns % 1'000'000'000ull * pc::kPitHz / 1'000'000'000ull;
   uint64_t target = now_ticks > kLagTicks ? now_ticks - kLagTicks : 0;
-  std::lock_guard<std::mutex> lock(mutex_);
   uint64_t position = synth_.SampleStart(synth_.next_sample());
   if (position > target + kMaxDriftTicks) {
     // The device ran ahead of the clock: hold still for one buffer.

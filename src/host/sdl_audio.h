@@ -34,6 +34,9 @@ class SdlAudio {
   // Hands newly recorded segments to the audio thread (opening the device again if it was
   // closed for silence).
   void Add(const std::vector<pc::SpeakerSegment>& segments);
+  // The host time at which the clock reads 0 moves later when the clock has been held back
+  // (see pc::Clock::HoldAt); the sound follows the clock.
+  void SetClockOrigin(std::chrono::steady_clock::time_point tick0);
   // Called from the machine's thread now and then: closes the device once the speaker has
   // been silent for a while.
   void Service();
@@ -46,8 +49,8 @@ class SdlAudio {
 
   bool available_ = false;  // the audio subsystem is up
   uint32_t device_ = 0;     // 0 while closed
+  std::mutex mutex_;        // guards synth_ and tick0_ between the machine's and the audio thread
   std::chrono::steady_clock::time_point tick0_;
-  std::mutex mutex_;  // guards synth_ between the machine's thread and the audio thread
   SpeakerSynth synth_;
   std::vector<int16_t> scratch_;
   int16_t last_sample_ = 0;

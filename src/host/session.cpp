@@ -218,6 +218,7 @@ void Session::Record(pc::Machine& machine, bool force) {
 void Session::TakeAudio(pc::Machine& machine, bool final) {
   std::vector<pc::SpeakerSegment> segments = machine.pit().speaker().TakeSegments();
   if (audio_) {
+    audio_->SetClockOrigin(machine.clock().HostTimeOf(0));
     audio_->Add(segments);
     audio_->Service();
   }

@@ -28,6 +28,18 @@ class Clock {
   // Real mode: the host time at which the clock reads `ticks`.
   std::chrono::steady_clock::time_point HostTimeOf(uint64_t ticks) const;
 
+  // Real mode: the clock does not pass `ticks` until the limit is lifted, however far the
+  // host runs ahead; the host time it holds still is added to how far the clock runs behind
+  // the host. A device whose next change a program must not miss (a counter bit polled in a
+  // tight loop by emulated code slower than the host's clock) sets it; the limit lapses by
+  // itself once the host is kMaxHoldTicks past it, and Release lifts it at once. No effect in
+  // virtual mode, where time moves only as the code runs.
+  void HoldAt(uint64_t ticks);
+  void Release() { hold_ = kNever; }
+  static constexpr uint64_t kMaxHoldTicks = kPitHz / 50;  // 20 ms
+  // Real mode: clock ticks the host has run ahead of the clock through holds.
+  uint64_t behind_ticks() const { return behind_; }
+
   static constexpr uint64_t FromMilliseconds(uint64_t ms) { return ms * kPitHz / 1000; }
   static constexpr uint64_t FromSeconds(double s) { return static_cast<uint64_t>(s * kPitHz); }
   static constexpr double ToSeconds(uint64_t ticks) { return double(ticks) / double(kPitHz); }
@@ -37,6 +49,8 @@ class Clock {
 
   ClockMode mode_;
   uint64_t now_ = 0;
+  uint64_t hold_ = kNever;
+  uint64_t behind_ = 0;
   std::chrono::steady_clock::time_point real_start_;
 };
 

@@ -246,6 +246,7 @@ void Machine::WaitForEvent(uint64_t deadline_ticks) {
   if (clock_.mode() == ClockMode::kVirtual) {
     if (target != kNever) clock_.AdvanceTo(target);
   } else {
+    clock_.Release();  // a program that waits polls nothing that must be seen change
     if (hooks_) {
       hooks_->SleepUntil(*this, target);
     } else if (target != kNever) {

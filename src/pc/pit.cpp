@@ -15,6 +15,13 @@ constexpr uint8_t kSpeakerData = 0x02;
 constexpr uint8_t kRefreshToggle = 0x10;  // flips with every refresh cycle (about 15 us)
 constexpr uint8_t kOut2 = 0x20;
 constexpr uint64_t kRefreshTicks = 18;
+// Reads of channel 2 closer together than this, with the watched bit unchanged, form a
+// polling loop; after kTightPollsBeforeSkip of them virtual time moves on to the next change.
+constexpr uint64_t kTightPollTicks = 24;
+constexpr int kTightPollsBeforeSkip = 2;
+// A speaker loop times itself by bit 3 of the count (one change every 8 counts).
+constexpr int kPolledBit = 3;
+constexpr uint64_t kPollHorizonTicks = 64;
 
 }  // namespace
 
@@ -67,7 +74,48 @@ bool Pit::OutputNow(int channel) {
   return channels_[channel].Output(now);
 }
 
+// Programs that time the speaker by channel 2 read its low byte in a tight loop and wait for
+// bit 3 to change. In virtual time such a loop skips straight to the change (no further than
+// the next event of another device). In real time emulated code is slower than the counter
+// and the host can stall it, so a loop could miss a change and stretch the tone: the clock
+// is held at each next change until the loop has read it.
+uint8_t Pit::ReadChannel2Polled(uint64_t now) {
+  PitChannel& ch = channels_[2];
+  Clock& clock = machine_.clock();
+  uint8_t v = ch.ReadData(now);
+  const uint8_t watched = 1u << kPolledBit;
+  const bool tight =
+      now - last_poll_ticks_ <= kTightPollTicks && ((v ^ last_poll_value_) & watched) == 0;
+  tight_polls_ = tight ? tight_polls_ + 1 : 0;
+  last_poll_ticks_ = now;
+  last_poll_value_ = v;
+  const uint64_t change = ch.NextCountBitChange(now, kPolledBit, kPollHorizonTicks);
+  if (change == kNever) return v;
+  if (clock.mode() == ClockMode::kReal) {
+    clock.HoldAt(change);
+    return v;
+  }
+  if (tight_polls_ < kTightPollsBeforeSkip || !may_skip_) return v;
+  uint64_t target = change;
+  if (uint64_t other = machine_.NextEventTicks(); other < target) {
+    target = other;
+    may_skip_ = false;
+  }
+  if (target <= now) return v;
+  clock.AdvanceTo(target);
+  now = clock.now();
+  Advance(now);
+  tight_polls_ = 0;
+  last_poll_ticks_ = now;
+  // The read happens at the new time: the latch and byte flip-flop state are unchanged by
+  // the first read (a live low-byte read has none), so it is read again.
+  v = ch.ReadData(now);
+  last_poll_value_ = v;
+  return v;
+}
+
 void Pit::Update(uint64_t now) {
+  may_skip_ = true;
   Advance(now);
   if (channels_[0].TakeRisingEdge()) machine_.pic().Raise(0);
 }
@@ -110,7 +158,11 @@ uint8_t Pit::In(uint16_t port) {
     return v;
   }
   if (port == kControlPort) return 0xFF;  // the control register cannot be read
-  return channels_[port - 0x40].ReadData(now);
+  PitChannel& ch = channels_[port - 0x40];
+  if (port == 0x42 && ch.access() == PitChannel::Access::kLow && !ch.latch_pending())
+    return ReadChannel2Polled(now);
+  machine_.clock().Release();
+  return ch.ReadData(now);
 }
 
 void Pit::Out(uint16_t port, uint8_t value) {
@@ -122,6 +174,7 @@ void Pit::Out(uint16_t port, uint8_t value) {
     RecordSpeaker(now);
     return;
   }
+  machine_.clock().Release();  // the program is doing more than a speaker loop
   if (port == kControlPort) {
     WriteControl(value, now);
     return;

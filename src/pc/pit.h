@@ -40,12 +40,20 @@ class Pit : public PortDevice, public TimedDevice {
   void Advance(uint64_t now);
   void WriteControl(uint8_t value, uint64_t now);
   void RecordSpeaker(uint64_t at);
+  // A live read of channel 2's low byte: the value, with the clock moved on to the next
+  // change of bit 3 when the program polls it in a tight loop (see pit.cpp).
+  uint8_t ReadChannel2Polled(uint64_t now);
 
   Machine& machine_;
   std::array<PitChannel, 3> channels_;
   Speaker speaker_;
   // Port 61h bits 0-3 as written: 0 gate of channel 2, 1 speaker data, 2-3 parity checks.
   uint8_t port_b_ = 0;
+  // Polling of channel 2's count (the speaker loop's time base).
+  uint64_t last_poll_ticks_ = 0;
+  uint8_t last_poll_value_ = 0;
+  int tight_polls_ = 0;
+  bool may_skip_ = true;
 };
 
 }  // namespace pc

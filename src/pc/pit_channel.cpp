@@ -84,6 +84,16 @@ bool PitChannel::Output(uint64_t now) const {
   }
 }
 
+uint64_t PitChannel::NextCountBitChange(uint64_t now, int bit, uint64_t horizon) const {
+  if (!Counting()) return kNever;
+  const uint64_t last = std::min(NextChange(), now + horizon);
+  const bool at_now = (Count(now) >> bit) & 1;
+  for (uint64_t t = now + 1; t <= last; ++t) {
+    if (bool((Count(t) >> bit) & 1) != at_now) return t;
+  }
+  return kNever;
+}
+
 SpeakerSegment PitChannel::OutputSignal(uint64_t now) const {
   SpeakerSegment s;
   s.start_ticks = now;

@@ -42,7 +42,15 @@ class PitChannel {
   // The output signal from `now` on, until NextChange or the next programming.
   SpeakerSegment OutputSignal(uint64_t now) const;
 
+  // The first clock time after `now`, within `horizon` ticks and before the counter's next
+  // change of programming, at which bit `bit` of the count a live read shows differs from
+  // its value at `now`; kNever when there is none.
+  uint64_t NextCountBitChange(uint64_t now, int bit, uint64_t horizon) const;
+
   int mode() const { return mode_; }
+  Access access() const { return access_; }
+  // A latched count or status waits to be read: the next read does not show the live count.
+  bool latch_pending() const { return latched_count_.has_value() || latched_status_.has_value(); }
   bool gate() const { return gate_; }
   uint32_t reload() const { return reload_; }
 

@@ -153,6 +153,31 @@ TEST_F(DosrunTest, SpeakerProgramGivesWavWithTheDivisorsFrequencies) {
   EXPECT_NEAR(double(second.back() - second.front()) / rate, 9 * tick_s, 2 * tick_s);
 }
 
+// A program that switches the speaker itself, timed by channel 2, sounds at the pitch its
+// loop counts in both clock modes. The pitch is the median over windows of 20 periods, so a
+// stall of the host in real time cannot move it.
+TEST_F(DosrunTest, SpeakerLoopTimedByChannel2HasItsPitchInBothClockModes) {
+  ASSERT_FALSE(AssembleCom("toneloop", dir_).empty());
+  const double rate = 44100, expected_hz = 1193182.0 / 3200;
+  for (const char* time : {"--time=virtual", "--time=real"}) {
+    SCOPED_TRACE(time);
+    test::ProcessResult r = Dosrun({"--headless", time, "--audio=loop.wav", "TONELOOP.COM"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string wav = ReadFile(dir_ / "loop.wav");
+    ASSERT_GT(wav.size(), 44u);
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = int16_t(uint8_t(wav[44 + 2 * i]) | uint8_t(wav[45 + 2 * i]) << 8);
+    std::vector<size_t> edges = RisingEdges(s, 0, s.size());
+    ASSERT_GE(edges.size(), 180u);
+    std::vector<double> hz;
+    for (size_t i = 0; i + 20 < edges.size(); ++i)
+      hz.push_back(20 * rate / double(edges[i + 20] - edges[i]));
+    std::nth_element(hz.begin(), hz.begin() + ptrdiff_t(hz.size() / 2), hz.end());
+    EXPECT_NEAR(hz[hz.size() / 2], expected_hz, expected_hz * 0.0015);
+  }
+}
+
 TEST_F(DosrunTest, MaxTimeEndsAProgramThatNeverStops) {
   ASSERT_FALSE(AssembleCom("spin", dir_).empty());
   test::ProcessResult r = Dosrun({"--max-time=0.05", "--screenshot=end.png", "spin.com"});

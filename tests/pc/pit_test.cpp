@@ -2,6 +2,8 @@
 // 2's output at port 61h, the speaker record, and the channel 2 count as a tone loop's time base.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "pc/machine.h"
@@ -288,6 +290,46 @@ TEST(Pit, Channel2BitThreeMarksSixteenCounts) {
   uint64_t start = Now(m);
   for (int i = 0; i < 50; ++i) wait_unit();
   EXPECT_EQ(Now(m) - start, 50u * 16);
+}
+
+// The tone loop's time base as emulated or native code polls it, in both clock modes: each
+// unit is exactly 16 counts. In virtual time the loop skips to each change of bit 3 instead of
+// reading the port at every count; in real time a loop slower than the counter (here one that
+// sleeps between reads) still sees every change, the clock holding at each one until read.
+TEST(Pit, ToneLoopUnitsAreExactInBothClockModes) {
+  for (ClockMode mode : {ClockMode::kVirtual, ClockMode::kReal}) {
+    SCOPED_TRACE(mode == ClockMode::kVirtual ? "virtual" : "real");
+    MachineOptions options;
+    options.clock_mode = mode;
+    Machine m(options);
+    m.ports().Out8(0x61, 0x01);
+    m.ports().Out8(0x43, 0x94);
+    m.ports().Out8(0x42, 0x00);
+    int reads = 0;
+    auto wait_for = [&](bool level) {
+      for (int n = 0; n < 100; ++n) {
+        if (mode == ClockMode::kReal) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++reads;
+        if (((m.ports().In8(0x42) & 8) != 0) == level) return;
+      }
+      ADD_FAILURE() << "bit 3 of the count is stuck";
+    };
+    auto wait_unit = [&] {
+      wait_for(false);
+      wait_for(true);
+    };
+    wait_unit();
+    uint64_t start = Now(m);
+    reads = 0;
+    for (int i = 0; i < 20; ++i) wait_unit();
+    EXPECT_EQ(Now(m) - start, 20u * 16);
+    // Virtual: at most three reads for each half unit instead of one for every count.
+    if (mode == ClockMode::kVirtual) {
+      EXPECT_LE(reads, 20 * 6);
+    } else {
+      EXPECT_GT(m.clock().behind_ticks(), 0u);
+    }
+  }
 }
 
 TEST(SpeakerSegment, HighTicksCountsExactly) {
