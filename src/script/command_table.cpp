@@ -12,6 +12,7 @@
 #include "script/calls_commands.h"
 #include "script/flow_commands.h"
 #include "script/send_command.h"
+#include "video/draw_commands.h"
 #include "video/video_commands.h"
 
 namespace kesto {
@@ -19,14 +20,14 @@ namespace {
 
 constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"alloc", 3, &CommandAlloc},
-    {"box", 5, nullptr},
+    {"box", 5, &CommandBox},
     {"break", 2, &CommandBreak},
     {"call", 2, &CommandCall},
     {"cfade", 4, nullptr},
     {"cfree", 2, nullptr},
     {"cgetbuf", 2, nullptr},
     {"chgcolor", 3, nullptr},
-    {"circle", 4, nullptr},
+    {"circle", 4, &CommandCircle},
     {"clearscr", 1, nullptr},
     {"cload", 2, nullptr},
     {"closekl", 1, &CommandClosekl},
@@ -50,12 +51,12 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"fgaps", 1, nullptr},
     {"fload", 2, nullptr},
     {"float", 8, nullptr},
-    {"flood", 3, nullptr},
+    {"flood", 3, &CommandFlood},
     {"fly", 8, nullptr},
     {"font", 1, nullptr},
     {"free", 2, &CommandFree},
     {"fstyle", 2, nullptr},
-    {"getcolor", 2, nullptr},
+    {"getcolor", 2, &CommandGetcolor},
     {"getkey", 2, &CommandGetkey},
     {"getmouse", 1, nullptr},
     {"global", 3, &CommandGlobal},
@@ -67,7 +68,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"ifmouse", 2, &CommandIfmouse},
     {"ifvideo", 2, &CommandIfvideo},
     {"int", 2, &CommandInt},
-    {"line", 5, nullptr},
+    {"line", 5, &CommandLine},
     {"link", 2, &CommandLink},
     {"load", 2, &CommandLoad},
     {"local", 3, &CommandLocal},
@@ -90,7 +91,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"pgetbuf", 2, nullptr},
     {"pload", 2, nullptr},
     {"pnewbuf", 2, nullptr},
-    {"point", 3, nullptr},
+    {"point", 3, &CommandPoint},
     {"poke", 3, &CommandPoke},
     {"pokel", 3, &CommandPokel},
     {"pokew", 3, &CommandPokew},
@@ -101,7 +102,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"putdff", 1, nullptr},
     {"putup", 1, nullptr},
     {"realloc", 3, &CommandRealloc},
-    {"rect", 5, nullptr},
+    {"rect", 5, &CommandRect},
     {"resetkl", 1, &CommandResetkl},
     {"resetscr", 1, nullptr},
     {"return", 1, &CommandReturn},
@@ -118,7 +119,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"text", 2, nullptr},
     {"tile", 2, nullptr},
     {"timer", 1, &CommandTimer},
-    {"tran", 2, nullptr},
+    {"tran", 2, &CommandTran},
     {"unlock", 2, &CommandUnlock},
     {"video", 2, &CommandVideo},
     {"wait", 1, &CommandWait},

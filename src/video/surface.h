@@ -74,7 +74,8 @@ class DrawingSurface {
   bool xor_drawing = false;
   bool no_cli = false;
   bool drawing_redirected = false;
-  int16_t point_x = 0, point_y = 0;  // the current point
+  int16_t point_x = 0, point_y = 0;    // the current point
+  int16_t x_offset = 0, y_offset = 0;  // the coordinate offset added to script coordinates
   DrawingColours colours;
   BankRoutine bank_routine = BankRoutine::kNone;
 

@@ -11,7 +11,8 @@ Video::Video(pc::Machine& machine, NearHeap& heap, HandleManager& handles)
       detection_(hardware_, heap, heap.data()),
       surface_(hardware_, heap, handles, detection_.svga(), detection_.adapter().ega_64k),
       palette_(hardware_, detection_, surface_, heap),
-      modes_(hardware_, detection_, surface_, palette_, heap) {}
+      modes_(hardware_, detection_, surface_, palette_, heap),
+      primitives_(surface_) {}
 
 ModeName Video::StartUp(bool no_svga, bool vesa_only) {
   surface_.ForgetNearBlocks();

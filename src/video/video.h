@@ -8,6 +8,7 @@
 
 #include "video/display_detection.h"
 #include "video/palette.h"
+#include "video/primitives.h"
 #include "video/surface.h"
 #include "video/video_hardware.h"
 #include "video/video_modes.h"
@@ -30,6 +31,7 @@ class Video {
   DrawingSurface& surface() { return surface_; }
   Palette& palette() { return palette_; }
   VideoModes& modes() { return modes_; }
+  DrawingPrimitives& primitives() { return primitives_; }
 
   // Start-up: detection with the options, then the description of the mode on screen.
   // Returns the mode's name (kNoMode when no table mode matches).
@@ -49,6 +51,7 @@ class Video {
   DrawingSurface surface_;
   Palette palette_;
   VideoModes modes_;
+  DrawingPrimitives primitives_;
   std::vector<std::function<void()>> mode_set_hooks_;
 };
 

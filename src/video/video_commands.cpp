@@ -80,7 +80,11 @@ void CommandVideo(Program& program, WordList& words) {
   surface.colours.second = 0;
   surface.colours.text_background = 0;
   surface.xor_drawing = false;
+  DrawingPrimitives& primitives = video.primitives();
+  for (int16_t& end : primitives.line) end = 0;
   // 8-9
+  if (primitives.transparent && !surface.text_mode() && surface.extra_planes() == 0)
+    primitives.transfer_transparent_byte = static_cast<uint8_t>(primitives.transparent_colour);
   video.RunModeSetHooks();
   if (surface.text_mode()) {
     const uint16_t crtc = surface.current_mode == MakeModeName('2') ? kMonoCrtc : kColourCrtc;
