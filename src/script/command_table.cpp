@@ -13,6 +13,7 @@
 #include "script/flow_commands.h"
 #include "script/send_command.h"
 #include "video/draw_commands.h"
+#include "video/page_commands.h"
 #include "video/video_commands.h"
 
 namespace kesto {
@@ -28,7 +29,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"cgetbuf", 2, nullptr},
     {"chgcolor", 3, nullptr},
     {"circle", 4, &CommandCircle},
-    {"clearscr", 1, nullptr},
+    {"clearscr", 1, &CommandClearscr},
     {"cload", 2, nullptr},
     {"closekl", 1, &CommandClosekl},
     {"color", 2, nullptr},
@@ -81,11 +82,11 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"movemem", 3, &CommandMovemem},
     {"noise", 4, nullptr},
     {"note", 4, nullptr},
-    {"offset", 3, nullptr},
+    {"offset", 3, &CommandOffset},
     {"openkl", 2, &CommandOpenkl},
     {"out", 3, &CommandOut},
     {"palette", 1, nullptr},
-    {"pan", 3, nullptr},
+    {"pan", 3, &CommandPan},
     {"pfade", 2, nullptr},
     {"pfree", 2, nullptr},
     {"pgetbuf", 2, nullptr},
@@ -96,7 +97,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"pokel", 3, &CommandPokel},
     {"pokew", 3, &CommandPokew},
     {"pop", 1, &CommandPop},
-    {"position", 4, nullptr},
+    {"position", 4, &CommandPosition},
     {"psave", 2, nullptr},
     {"psetbuf", 1, nullptr},
     {"putdff", 1, nullptr},
@@ -104,17 +105,17 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"realloc", 3, &CommandRealloc},
     {"rect", 5, &CommandRect},
     {"resetkl", 1, &CommandResetkl},
-    {"resetscr", 1, nullptr},
+    {"resetscr", 1, &CommandResetscr},
     {"return", 1, &CommandReturn},
-    {"revpage", 1, nullptr},
+    {"revpage", 1, &CommandRevpage},
     {"save", 2, &CommandSave},
     {"send", 3, &CommandSend},
     {"set", 2, &CommandSet},
     {"setcolor", 17, nullptr},
-    {"setpage", 1, nullptr},
+    {"setpage", 1, &CommandSetpage},
     {"setrgb", 4, nullptr},
-    {"setupscr", 1, nullptr},
-    {"split", 2, nullptr},
+    {"setupscr", 1, &CommandSetupscr},
+    {"split", 2, &CommandSplit},
     {"spread", 2, nullptr},
     {"text", 2, nullptr},
     {"tile", 2, nullptr},
@@ -125,7 +126,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"wait", 1, &CommandWait},
     {"waitkey", 1, &CommandWait},
     {"when", 2, &CommandWhen},
-    {"window", 1, nullptr},
+    {"window", 1, &CommandWindow},
 }};
 
 constexpr bool SortedByName() {

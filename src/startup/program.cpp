@@ -38,6 +38,7 @@
 #include "startup/startup.h"
 #include "startup/swap_file_functions.h"
 #include "video/video.h"
+#include "video/page_commands.h"
 #include "video/video_commands.h"
 
 namespace kesto {
@@ -102,6 +103,7 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   ConnectKeyboard(*this);
   ConnectTimer(*this);
   ConnectVideo(*this);
+  ConnectPages(*this);
   expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }

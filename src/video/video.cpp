@@ -12,7 +12,8 @@ Video::Video(pc::Machine& machine, NearHeap& heap, HandleManager& handles)
       surface_(hardware_, heap, handles, detection_.svga(), detection_.adapter().ega_64k),
       palette_(hardware_, detection_, surface_, heap),
       modes_(hardware_, detection_, surface_, palette_, heap),
-      primitives_(surface_) {}
+      primitives_(surface_),
+      pages_(hardware_, detection_, surface_) {}
 
 ModeName Video::StartUp(bool no_svga, bool vesa_only) {
   surface_.ForgetNearBlocks();

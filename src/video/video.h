@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "video/display_detection.h"
+#include "video/pages.h"
 #include "video/palette.h"
 #include "video/primitives.h"
 #include "video/surface.h"
@@ -32,6 +33,7 @@ class Video {
   Palette& palette() { return palette_; }
   VideoModes& modes() { return modes_; }
   DrawingPrimitives& primitives() { return primitives_; }
+  DisplayPages& pages() { return pages_; }
 
   // Start-up: detection with the options, then the description of the mode on screen.
   // Returns the mode's name (kNoMode when no table mode matches).
@@ -41,6 +43,11 @@ class Video {
   void OnModeSet(std::function<void()> hook) { mode_set_hooks_.push_back(std::move(hook)); }
   void RunModeSetHooks() {
     for (const auto& hook : mode_set_hooks_) hook();
+  }
+  // What follows a new clip window (the text position goes to its top left).
+  void OnWindow(std::function<void()> hook) { window_hooks_.push_back(std::move(hook)); }
+  void RunWindowHooks() {
+    for (const auto& hook : window_hooks_) hook();
   }
   // Prints the detection records on the video debug channel.
   void ReportDetection() const;
@@ -52,6 +59,8 @@ class Video {
   Palette palette_;
   VideoModes modes_;
   DrawingPrimitives primitives_;
+  DisplayPages pages_;
+  std::vector<std::function<void()>> window_hooks_;
   std::vector<std::function<void()>> mode_set_hooks_;
 };
 

@@ -260,7 +260,7 @@ void VideoModes::AdoptMode(ModeName name) {
   surface_.colours.text = surface_.max_colour;
   surface_.colours.text_background = 0;
   surface_.xor_drawing = false;
-  if (on_adopt_) on_adopt_();
+  for (const auto& hook : on_adopt_) hook();
   // 8
   SetScreenSize(width, height);
 }
@@ -286,7 +286,7 @@ void VideoModes::SetScreenSize(uint16_t width, uint16_t height) {
   // 6
   surface_.limits = {0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1)};
   surface_.clip = surface_.limits;
-  if (on_screen_size_) on_screen_size_();
+  for (const auto& hook : on_screen_size_) hook();
 }
 
 void VideoModes::WidenPitch() {

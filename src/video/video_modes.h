@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "video/mode_table.h"
 
@@ -44,8 +45,8 @@ class VideoModes {
 
   // Called after the screen size changed (text cursor, font) and after a mode was adopted
   // (drawing state), for the modules built on the surface.
-  void OnScreenSize(std::function<void()> hook) { on_screen_size_ = std::move(hook); }
-  void OnAdopt(std::function<void()> hook) { on_adopt_ = std::move(hook); }
+  void OnScreenSize(std::function<void()> hook) { on_screen_size_.push_back(std::move(hook)); }
+  void OnAdopt(std::function<void()> hook) { on_adopt_.push_back(std::move(hook)); }
 
  private:
   // Set routines (video_set_routines.cpp); false when the routine found no way to set it.
@@ -67,8 +68,8 @@ class VideoModes {
   DrawingSurface& surface_;
   Palette& palette_;
   NearHeap& heap_;
-  std::function<void()> on_screen_size_;
-  std::function<void()> on_adopt_;
+  std::vector<std::function<void()>> on_screen_size_;
+  std::vector<std::function<void()>> on_adopt_;
 };
 
 }  // namespace kesto
