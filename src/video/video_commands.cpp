@@ -5,6 +5,8 @@
 #include <string>
 
 #include "expr/expressions.h"
+#include "expr/set_keywords.h"
+#include "expr/settings.h"
 #include "expr/system_variables.h"
 #include "expr/values.h"
 #include "script/error_messages.h"
@@ -74,6 +76,8 @@ void CommandVideo(Program& program, WordList& words) {
   uint32_t colour = 7;
   if (!surface.text_mode()) {
     colour = (surface.max_colour < 15 || surface.bits_per_pixel > 8) ? surface.max_colour : 15;
+    // true colour keeps 24 bits of colour, so its highest colour is white as in every mode
+    if (surface.bits_per_pixel == 24) colour = 0xFFFFFF;
   }
   surface.colours.drawing = colour;
   surface.colours.text = colour;
@@ -105,6 +109,9 @@ void ConnectVideo(Program& program) {
   variables.SetSource(kSvMaxy, [&surface] { return int32_t{surface.clip.max_y}; });
   variables.SetSource(kSvMinx, [&surface] { return int32_t{surface.clip.min_x}; });
   variables.SetSource(kSvMiny, [&surface] { return int32_t{surface.clip.min_y}; });
+  const ScriptSettings& settings = program.expr().settings();
+  program.expr().set_keywords().OnChange(
+      kSkXor, [&surface, &settings] { surface.xor_drawing = settings.xor_draw != 0; });
   variables.SetSource(kSvColor, [&surface] {
     return static_cast<int32_t>(static_cast<int16_t>(surface.colours.drawing));
   });
