@@ -102,7 +102,7 @@ TEST_F(KltoolTest, ExtractNamedMembersAndReportMissingOnes) {
   WriteAll(dir_ / "b.txt", std::string("b"));
   ASSERT_EQ(Kltool("create lib.kl a.txt b.txt").exit_code, 0);
   const Outcome o = Kltool("extract lib.kl B.TXT nothere.txt -C out");
-  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.exit_code, 2);
   EXPECT_NE(o.err.find("has no member nothere.txt"), std::string::npos) << o.err;
   EXPECT_TRUE(fs::exists(dir_ / "out" / "b.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "out" / "a.txt"));
@@ -129,7 +129,7 @@ TEST_F(KltoolTest, RefusesNamesThatAreNot83AndDirectoriesBeyondTheBound) {
   WriteAll(dir_ / "a.text", std::string("x"));
   for (const char* file : {"longername.txt", "a.text"}) {
     const Outcome o = Kltool(std::string("create lib.kl ") + file);
-    EXPECT_EQ(o.exit_code, 1) << file;
+    EXPECT_EQ(o.exit_code, 2) << file;
     EXPECT_NE(o.err.find("8.3"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir_ / "lib.kl"));
   }
@@ -140,7 +140,7 @@ TEST_F(KltoolTest, RefusesNamesThatAreNot83AndDirectoriesBeyondTheBound) {
   for (uint32_t i = 0; i < kesto::kMaxMembers; ++i) files += " m" + std::to_string(i);
   EXPECT_EQ(Kltool("create most.kl" + files).exit_code, 0);
   const Outcome o = Kltool("create toomany.kl" + files + " m" + std::to_string(kesto::kMaxMembers));
-  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.exit_code, 2);
   EXPECT_NE(o.err.find("exceed 34816 bytes"), std::string::npos) << o.err;
 }
 
@@ -156,7 +156,7 @@ TEST_F(KltoolTest, ExtractWritesNothingOutsideTheFolder) {
   fs::create_directories(dir_ / "out");
   fs::create_symlink(dir_ / "victim.txt", dir_ / "out" / "ok.txt");
   const Outcome o = Kltool("extract evil.kl -C out");
-  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.exit_code, 2);
   EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "victim.txt"));
   EXPECT_NE(o.err.find("not an 8.3 file name"), std::string::npos) << o.err;
@@ -193,16 +193,48 @@ TEST_F(KltoolTest, BindWritesAProgramThatCarriesItsNameAndLibrary) {
   EXPECT_EQ(Kltool("list SHOW.EXE").out, "s.txt                 4\n");
   // the same file under another extension is read from offset 0: not a library
   fs::copy_file(dir_ / "SHOW.EXE", dir_ / "show.dat");
-  EXPECT_EQ(Kltool("list show.dat").exit_code, 1);
-  EXPECT_EQ(Kltool("bind a.kl show.com").exit_code, 1);
-  EXPECT_EQ(Kltool("bind a.kl --name=waytoolong.exe x.exe").exit_code, 1);
+  EXPECT_EQ(Kltool("list show.dat").exit_code, 2);
+  EXPECT_EQ(Kltool("bind a.kl show.com").exit_code, 2);
+  EXPECT_EQ(Kltool("bind a.kl --name=waytoolong.exe x.exe").exit_code, 2);
 }
 
-TEST_F(KltoolTest, UsageErrors) {
-  EXPECT_EQ(Kltool("").exit_code, 2);
-  EXPECT_EQ(Kltool("frobnicate").exit_code, 2);
-  EXPECT_EQ(Kltool("create a.kl --seed=70000 x").exit_code, 2);
-  EXPECT_EQ(Kltool("list missing.kl").exit_code, 1);
+TEST_F(KltoolTest, EveryErrorIsOneLineAndExitCodeTwo) {
+  WriteAll(dir_ / "a.txt", std::string("x"));
+  ASSERT_EQ(Kltool("create a.kl a.txt").exit_code, 0);
+  fs::create_directories(dir_ / "dir.kl");
+  WriteAll(dir_ / "junk.kl", std::string("not a library at all"));
+  const struct {
+    const char* args;
+    const char* says;  // part of the one line
+  } cases[] = {
+      {"", "no command given"},
+      {"frobnicate", "unknown command frobnicate"},
+      {"create a.kl --seed=70000 x", "--seed takes a number"},
+      {"create", "create needs the library"},
+      {"list", "list needs one library"},
+      {"list missing.kl", "cannot read missing.kl"},
+      {"list dir.kl", "cannot read dir.kl: it is a folder"},
+      {"extract dir.kl", "cannot read dir.kl: it is a folder"},
+      {"scramble dir.kl b.kl --seed=3", "cannot read dir.kl: it is a folder"},
+      {"bind dir.kl x.exe", "cannot read dir.kl: it is a folder"},
+      {"create b.kl dir.kl", "cannot read dir.kl: it is a folder"},
+      {"create b.kl nothere.txt", "cannot read nothere.txt"},
+      {"list junk.kl", "junk.kl: not a valid library"},
+      {"extract a.kl nosuch", "a.kl has no member nosuch"},
+      {"create dir.kl a.txt", "cannot write dir.kl"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Kltool(c.args);
+    EXPECT_EQ(o.exit_code, 2) << c.args;
+    EXPECT_EQ(o.out, "") << c.args;
+    ASSERT_FALSE(o.err.empty()) << c.args;
+    EXPECT_TRUE(o.err.starts_with("kltool: ")) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+  const Outcome version = Kltool("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_TRUE(version.out.starts_with("kltool ")) << version.out;
 }
 
 }  // namespace

@@ -23,12 +23,24 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
+// A file's bytes; none for a folder or anything that cannot be read to its end.
 std::optional<Bytes> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Bytes bytes;
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      return bytes;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
 }
 
 bool WriteFile(const fs::path& path, const Bytes& bytes) {
@@ -78,7 +90,9 @@ std::optional<OpenedLibrary> OpenLibrary(const fs::path& path, std::ostream& err
   OpenedLibrary lib;
   std::optional<Bytes> file = ReadFile(path);
   if (!file) {
-    err << "kltool: cannot read " << path.string() << "\n";
+    std::error_code ec;
+    err << "kltool: cannot read " << path.string()
+        << (fs::is_directory(path, ec) ? ": it is a folder" : "") << "\n";
     return std::nullopt;
   }
   lib.file = std::move(*file);
@@ -150,8 +164,10 @@ int Create(const CreateArgs& args, std::ostream& err) {
       return 1;
     }
     std::optional<Bytes> content = ReadFile(file);
-    if (!content || fs::is_directory(file)) {
-      err << "kltool: cannot read " << file.string() << "\n";
+    if (!content) {
+      std::error_code ec;
+      err << "kltool: cannot read " << file.string()
+          << (fs::is_directory(file, ec) ? ": it is a folder" : "") << "\n";
       return 1;
     }
     m.content = std::move(*content);

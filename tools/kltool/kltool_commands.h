@@ -1,5 +1,5 @@
 // The library tool's commands on host files: create, list, extract, scramble and bind.
-// Each returns the process exit code (0 done, 1 failed) and writes its messages to `err`.
+// Each returns 0 when done or 1 when it failed, and writes its messages to `err`, one line each.
 #pragma once
 
 #include <cstdint>

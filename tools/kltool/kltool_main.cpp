@@ -4,7 +4,9 @@
 //   kltool extract LIB [MEMBER...] [-C DIR]
 //   kltool scramble IN.kl OUT.kl --seed=N
 //   kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]
+//   kltool --help | --version
 #include <charconv>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,12 +25,23 @@ constexpr std::string_view kUsage =
     "       kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]\n"
     "Members are named by their file names, lower-cased, and must be 8.3 names. --seed=N\n"
     "(1-65535) scrambles the library, 0 stores it plain; --block=N puts at most N entries in\n"
-    "each directory block.\n";
+    "each directory block. Errors are one line on standard error with exit code 2.\n";
 
-int Usage(std::string_view problem = {}) {
-  if (!problem.empty()) std::cerr << "kltool: " << problem << "\n";
-  std::cerr << kUsage;
-  return 2;
+#ifndef KESTO_VERSION
+#define KESTO_VERSION "unknown"
+#endif
+
+// Every error is one line on standard error and exit code 2.
+constexpr int kExitFailed = 2;
+
+int Usage(std::string_view problem) {
+  std::cerr << "kltool: " << problem << " (kltool --help shows the usage)\n";
+  return kExitFailed;
+}
+
+// A command's own result: its message is written; any failure becomes exit code 2.
+int Done(int status) {
+  return status == 0 ? 0 : kExitFailed;
 }
 
 std::optional<uint32_t> Number(std::string_view text, uint32_t max) {
@@ -83,7 +96,7 @@ int RunCreate(const Words& w) {
   if (w.plain.empty()) return Usage("create needs the library to write");
   args.out = w.plain[0];
   args.files.assign(w.plain.begin() + 1, w.plain.end());
-  return kltool::Create(args, std::cerr);
+  return Done(kltool::Create(args, std::cerr));
 }
 
 int RunExtract(int argc, char** argv) {
@@ -101,7 +114,7 @@ int RunExtract(int argc, char** argv) {
   if (words.empty()) return Usage("extract needs a library");
   args.library = words[0];
   args.members.assign(words.begin() + 1, words.end());
-  return kltool::Extract(args, std::cerr);
+  return Done(kltool::Extract(args, std::cerr));
 }
 
 int RunScramble(const Words& w) {
@@ -112,7 +125,7 @@ int RunScramble(const Words& w) {
     if (!seed) return Usage("--seed takes a number from 0 to 65535");
   }
   if (w.plain.size() != 2 || !seed) return Usage("scramble needs IN, OUT and --seed=N");
-  return kltool::Scramble(w.plain[0], w.plain[1], static_cast<uint16_t>(*seed), std::cerr);
+  return Done(kltool::Scramble(w.plain[0], w.plain[1], static_cast<uint16_t>(*seed), std::cerr));
 }
 
 int RunBind(const Words& w) {
@@ -129,16 +142,18 @@ int RunBind(const Words& w) {
   if (w.plain.size() != 2) return Usage("bind needs LIB and OUT.EXE");
   args.library = w.plain[0];
   args.out = w.plain[1];
-  return kltool::Bind(args, std::cerr);
+  return Done(kltool::Bind(args, std::cerr));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+int Run(int argc, char** argv) {
+  if (argc < 2) return Usage("no command given: create, list, extract, scramble or bind");
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "kltool " << KESTO_VERSION << "\n";
     return 0;
   }
   if (command == "extract") return RunExtract(argc, argv);
@@ -148,7 +163,20 @@ int main(int argc, char** argv) {
   if (command == "bind") return RunBind(w);
   if (command == "list") {
     if (w.plain.size() != 1 || !w.options.empty()) return Usage("list needs one library");
-    return kltool::List(w.plain[0], std::cout, std::cerr);
+    return Done(kltool::List(w.plain[0], std::cout, std::cerr));
   }
   return Usage("unknown command " + std::string(command));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The commands report their failures as results; what the standard library throws on a
+  // host file it cannot handle still ends in one line, not an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "kltool: " << e.what() << "\n";
+    return kExitFailed;
+  }
 }
