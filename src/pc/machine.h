@@ -57,9 +57,11 @@ enum class TrapReturn {
 };
 
 // Costs charged to the virtual clock, in PIT ticks.
-inline constexpr uint64_t kPollCostTicks = 1;         // a port access or another poll point
-inline constexpr uint64_t kInstructionsPerTick = 4;   // about 4.8 MIPS
+inline constexpr uint64_t kPollCostTicks = 1;        // a port access or another poll point
+inline constexpr uint64_t kInstructionsPerTick = 4;  // about 4.8 MIPS
 inline constexpr uint64_t kDefaultInstructionBudget = 4'000'000'000ull;
+// For a program that may rightly run for hours: only the host (a time limit, a signal) ends it.
+inline constexpr uint64_t kNoInstructionBudget = UINT64_MAX;
 
 struct MachineOptions {
   Profile profile = DefaultProfile();

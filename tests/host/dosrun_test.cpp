@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "process_support.h"
 
@@ -184,6 +186,46 @@ TEST_F(DosrunTest, MaxTimeEndsAProgramThatNeverStops) {
   EXPECT_EQ(r.exit_code, 124);
   EXPECT_NE(r.err.find("time limit"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "end.png"));  // captures at the end are still taken
+}
+
+TEST_F(DosrunTest, ProgramsThatCannotLoadSayWhy) {
+  auto write = [&](const char* name, std::vector<uint8_t> bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  // A header that declares four 512-byte pages of a file holding 64 bytes.
+  std::vector<uint8_t> cut(64, 0x90);
+  const uint8_t header[] = {'M', 'Z', 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF};
+  std::copy(std::begin(header), std::end(header), cut.begin());
+  write("cut.exe", cut);
+  write("stub.exe", {'M', 'Z', 0x90, 0x90, 0xCD, 0x20});
+  const struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"cut.exe", "dosrun: cannot load C:\\CUT.EXE: bad EXE header"},
+      {"stub.exe", "dosrun: cannot load C:\\STUB.EXE: bad EXE header"},
+  };
+  for (const auto& c : cases) {
+    test::ProcessResult r = Dosrun({c.file});
+    EXPECT_EQ(r.exit_code, 125) << c.file;
+    EXPECT_EQ(r.err.find(c.says), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST_F(DosrunTest, BoundPresentationPointsToKestort) {
+  std::ofstream(dir_ / "intro.txt") << "exit\r\n";
+  ASSERT_EQ(
+      RunProcess({ToolPath("kltool").string(), "create", "show.kl", "intro.txt"}, dir_).exit_code,
+      0);
+  ASSERT_EQ(
+      RunProcess({ToolPath("kltool").string(), "bind", "show.kl", "SHOW.EXE"}, dir_).exit_code, 0);
+  test::ProcessResult r = Dosrun({"SHOW.EXE"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("is a bound presentation; play it with kestort"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(DosrunTest, BadOptionsStopBeforeTheProgramRuns) {

@@ -31,7 +31,12 @@ struct MzHeader {
   uint16_t ss = 0, sp = 0, ip = 0, cs = 0;
 };
 
+constexpr size_t kMzHeaderBytes = 0x1C;
+
+// The header of a file with the MZ signature; none when the file is cut short of the header,
+// of the relocation table or of the image the header declares.
 std::optional<MzHeader> ParseMz(const std::vector<uint8_t>& file) {
+  if (file.size() < kMzHeaderBytes) return std::nullopt;
   MzHeader h;
   uint16_t last_page = Word(file, 2), pages = Word(file, 4);
   h.relocations = Word(file, 6);
@@ -46,9 +51,8 @@ std::optional<MzHeader> ParseMz(const std::vector<uint8_t>& file) {
   if (pages == 0 || h.image_offset > file.size()) return std::nullopt;
   int64_t total = int64_t{pages} * 512 - (last_page ? 512 - (last_page & 511) : 0);
   int64_t image = total - h.image_offset;
-  if (image <= 0) return std::nullopt;
-  // An image that claims more than the file holds loads what is there.
-  h.image_bytes = static_cast<uint32_t>(std::min<int64_t>(image, file.size() - h.image_offset));
+  if (image <= 0 || image > int64_t(file.size() - h.image_offset)) return std::nullopt;
+  h.image_bytes = static_cast<uint32_t>(image);
   if (uint32_t{h.relocation_table} + uint32_t{h.relocations} * 4 > file.size()) return std::nullopt;
   return h;
 }
@@ -67,8 +71,9 @@ std::optional<std::vector<uint8_t>> ReadHostFile(const std::filesystem::path& pa
   return bytes;
 }
 
+// The signature alone decides: a file that starts like an EXE is never run as a .COM.
 bool IsMz(const std::vector<uint8_t>& file) {
-  return file.size() >= 0x1C &&
+  return file.size() >= 2 &&
          ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
 }
 
