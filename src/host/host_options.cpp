@@ -110,7 +110,9 @@ constexpr OptionRow kOptions[] = {
     {"machine", "PROFILE", "the virtual PC to build (see the list below)",
      [](HostOptions& o, std::string_view v, std::string& error) {
        if (!pc::FindProfile(v)) {
-         error = "unknown machine profile (see --help for the list)";
+         error = "unknown machine profile; the profiles are";
+         for (const pc::Profile& p : pc::Profiles())
+           error += (&p == &pc::Profiles().front() ? " " : ", ") + p.name;
          return false;
        }
        o.machine = v;

@@ -27,6 +27,59 @@ const std::vector<Profile>& Profiles() {
     et4000.vbe = false;
     et4000.hicolor_dac = 3;  // 15-, 16- and 24-bit direct colour
     list.push_back(et4000);
+
+    // The older display adapters of the PC family, each on an AT-class machine of its own
+    // time unless the machine itself is the point (PCjr, Tandy, AT&T, Toshiba).
+    auto older = [&](const char* name, const char* description, AdapterKind adapter) {
+      Profile p;
+      p.name = name;
+      p.description = description;
+      p.adapter = adapter;
+      p.chipset = Chipset::kNone;
+      p.vbe = false;
+      p.bios_date = "06/10/85";
+      p.video_memory_kb = 16;
+      return p;
+    };
+    list.push_back(older("cga", "IBM Color Graphics Adapter", AdapterKind::kCga));
+    Profile mda = older("mda", "IBM Monochrome Display Adapter", AdapterKind::kMda);
+    mda.video_memory_kb = 4;
+    list.push_back(mda);
+    Profile hercules =
+        older("hercules", "Hercules Graphics Card (720x348, two pages)", AdapterKind::kHercules);
+    hercules.video_memory_kb = 64;
+    list.push_back(hercules);
+    Profile incolor =
+        older("incolor", "Hercules InColor Card (720x348, 16 colours)", AdapterKind::kInColor);
+    incolor.video_memory_kb = 256;
+    list.push_back(incolor);
+    Profile dual =
+        older("dual", "CGA and MDA side by side, the colour display active", AdapterKind::kCga);
+    dual.second_mono = true;
+    list.push_back(dual);
+    Profile pcjr = older("pcjr", "IBM PCjr (display memory in system RAM)", AdapterKind::kPcjr);
+    pcjr.model_byte = 0xFD;
+    pcjr.bios_date = "06/01/83";
+    pcjr.video_memory_kb = 32;
+    pcjr.display_ram_base = 0x00000;  // the first 128 KB
+    list.push_back(pcjr);
+    Profile tandy =
+        older("tandy", "Tandy 1000 (display memory at the top of RAM)", AdapterKind::kTandy);
+    tandy.model_byte = 0xFF;
+    tandy.conventional_kb = 608;  // the last 32 KB hold the display
+    tandy.video_memory_kb = 32;
+    tandy.display_ram_base = 0x80000;
+    tandy.rom_strings.push_back({0xFC000, "Tandy Corporation"});
+    list.push_back(tandy);
+    Profile att = older("att", "AT&T 6300 (640x400 two colours)", AdapterKind::kAtt);
+    att.model_byte = 0xFF;
+    att.video_memory_kb = 32;
+    list.push_back(att);
+    Profile toshiba =
+        older("toshiba", "Toshiba T3100 plasma display (640x400)", AdapterKind::kToshiba);
+    toshiba.video_memory_kb = 32;
+    toshiba.rom_strings.push_back({0xFE000, "T3100"});
+    list.push_back(toshiba);
     return list;
   }();
   return profiles;
@@ -38,6 +91,8 @@ std::optional<Profile> FindProfile(std::string_view name) {
   return std::nullopt;
 }
 
-const Profile& DefaultProfile() { return Profiles().front(); }
+const Profile& DefaultProfile() {
+  return Profiles().front();
+}
 
 }  // namespace pc

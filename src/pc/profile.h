@@ -10,9 +10,35 @@
 
 namespace pc {
 
-enum class AdapterKind { kVga, kEga, kCga, kMda, kHercules, kInColor, kPcjr, kTandy, kAtt };
-enum class Chipset { kNone, kVesaOnly, kEt4000, kVideo7, kChipsTech, kEverex, kCompaq, kParadise,
-                     kTrident, kAti, kOak, kGenoa, kAhead, kS3, kCirrus };
+enum class AdapterKind {
+  kVga,
+  kEga,
+  kCga,
+  kMda,
+  kHercules,
+  kInColor,
+  kPcjr,
+  kTandy,
+  kAtt,
+  kToshiba
+};
+enum class Chipset {
+  kNone,
+  kVesaOnly,
+  kEt4000,
+  kVideo7,
+  kChipsTech,
+  kEverex,
+  kCompaq,
+  kParadise,
+  kTrident,
+  kAti,
+  kOak,
+  kGenoa,
+  kAhead,
+  kS3,
+  kCirrus
+};
 
 struct RomString {
   uint32_t linear;   // where the text stands in ROM
@@ -23,7 +49,7 @@ struct Profile {
   std::string name;
   std::string description;
   uint16_t conventional_kb = 640;
-  uint8_t model_byte = 0xFC;  // F000:FFFE: FC for AT-class machines
+  uint8_t model_byte = 0xFC;           // F000:FFFE: FC for AT-class machines
   std::string bios_date = "04/30/93";  // F000:FFF5, eight characters MM/DD/YY
   AdapterKind adapter = AdapterKind::kVga;
   Chipset chipset = Chipset::kVesaOnly;
@@ -33,6 +59,11 @@ struct Profile {
   uint32_t xms_kb = 16384;
   uint32_t ems_kb = 4096;
   std::vector<RomString> rom_strings;  // identification texts the chipset probes look for
+  // A monochrome adapter beside the colour one (the colour display stays the active one).
+  bool second_mono = false;
+  // PCjr and Tandy: their display memory is system RAM, 128 KB of it from here, chosen in
+  // 16 KB pages by the page register. The part the BIOS shows is kept out of DOS's reach.
+  uint32_t display_ram_base = 0;
 };
 
 // Every built-in profile, the default ("svga") first.

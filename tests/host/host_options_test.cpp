@@ -168,6 +168,16 @@ TEST(HostOptions, UnknownOptionsSuggestCloseOnes) {
   }
 }
 
+TEST(HostOptions, AnUnknownProfileGetsOneLineNamingEveryProfile) {
+  HostOptions options;
+  std::string error;
+  std::vector<std::string> words = Words("--machine=ega2000 x");
+  ASSERT_FALSE(ParseHostOptions(words, ProgramKind::kLibrary, options, error));
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  for (const pc::Profile& p : pc::Profiles())
+    EXPECT_NE(error.find(" " + p.name), std::string::npos) << p.name << " in " << error;
+}
+
 TEST(HostOptions, HelpListsEveryOptionAndProfile) {
   std::string help = HelpText("kestort", ProgramKind::kLibrary);
   for (const char* name : {"--headless", "--window", "--time=", "--machine=", "--drive=", "--keys=",

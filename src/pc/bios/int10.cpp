@@ -27,8 +27,12 @@ constexpr FarPtr kSystemFont8{0xF000, 0xFA6E};
 
 }  // namespace
 
-VideoBios::VideoBios(pc::Machine& machine, video::Vga& vga, const Profile& profile)
+VideoBios::VideoBios(pc::Machine& machine, video::Vga* vga, const Profile& profile)
     : machine_(machine), vga_(vga), profile_(profile) {
+  if (!vga_) {
+    InitCrt();
+    return;
+  }
   BuildRom();
   machine.SetVector(
       0x10, machine.AddTrap("int 10h", TrapReturn::kInterrupt, [this](Regs& r) { Int10(r); }));
@@ -131,6 +135,7 @@ void VideoBios::ReportUnsupported(const Regs& r) {
 }
 
 void VideoBios::Int10(Regs& r) {
+  if (!vga_ && CrtService(r)) return;
   switch (r.ah()) {
     case 0x00:
       SetBiosMode(r);

@@ -1,7 +1,10 @@
 // The video BIOS: int 10h for the VGA (modes, cursor, scrolling, characters, pixels, palette,
 // fonts, configuration and state), the VBE functions 4Fxxh when the profile has a VESA BIOS,
 // the ET4000's HiColor functions, and the ROM it answers from (C000h: identification, fonts,
-// parameter tables; F000:FA6E: the 8x8 font's first half).
+// parameter tables; F000:FA6E: the 8x8 font's first half). On the machines with a 6845-based
+// card (CGA, MDA, Hercules, InColor, PCjr, Tandy, AT&T, Toshiba) the same core serves the
+// cursor, text and pixel functions, and the modes, palette and page functions of those cards
+// come from their own table (int10_crt*.cpp); there is no video ROM at C000h then.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +25,12 @@ class Vga;
 
 namespace pc::bios {
 
+struct CrtMode;
+
 class VideoBios {
  public:
-  VideoBios(pc::Machine& machine, video::Vga& vga, const Profile& profile);
+  // `vga` is null on the machines with a 6845-based card.
+  VideoBios(pc::Machine& machine, video::Vga* vga, const Profile& profile);
 
   // The int 10h service.
   void Int10(Regs& r);
@@ -88,6 +94,28 @@ class VideoBios {
   void Et4000Function(Regs& r);
   void ProgramEt4000(const RegisterSet& set);
 
+  // --- the 6845-based cards (int10_crt.cpp, int10_crt_modes.cpp) --------------------------
+  // Handles the functions that differ on these cards; false for the shared ones.
+  bool CrtService(Regs& r);
+  void InitCrt();
+  void SetCrtMode(uint8_t number, bool clear);
+  void CrtPalette(Regs& r);
+  void PcjrPalette(Regs& r);
+  void PcjrPages(Regs& r);
+  void WriteGateArray(uint8_t index, uint8_t value);
+  void CrtWritePixel(int x, int y, uint8_t colour);
+  uint8_t CrtReadPixel(int x, int y) const;
+  uint32_t CrtPixelAddress(int x, int y, int& shift) const;
+  // Bytes of display memory the text pages of the 6845 card's mode can use.
+  uint32_t CrtPageMemory() const;
+
+  // --- shared access to the card -------------------------------------------------------------
+  // Byte `offset` of the text page area (even offsets characters, odd ones attributes).
+  uint8_t CellByte(uint32_t offset) const;
+  void SetCellByte(uint32_t offset, uint8_t value);
+  uint16_t CrtcPort() const;
+  void CrtcWrite(uint8_t index, uint8_t value);
+
   uint8_t Bda8(uint16_t offset) const;
   uint16_t Bda16(uint16_t offset) const;
   void SetBda8(uint16_t offset, uint8_t v);
@@ -95,7 +123,8 @@ class VideoBios {
   void ReportUnsupported(const Regs& r);
 
   pc::Machine& machine_;
-  video::Vga& vga_;
+  video::Vga* vga_;
+  const CrtMode* crt_mode_ = nullptr;  // the 6845 card's mode now set
   Profile profile_;
   ModeInfo mode_{};
   uint16_t vbe_mode_ = 0x03;  // what 4F03h reports: a VBE number or the BIOS mode

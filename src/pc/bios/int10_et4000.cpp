@@ -16,10 +16,10 @@ constexpr uint16_t kEt4000Ok = 0x0010;
 }  // namespace
 
 void VideoBios::ProgramEt4000(const RegisterSet& set) {
-  uint16_t crtc = vga_.crtc_port();
+  uint16_t crtc = vga_->crtc_port();
   auto write = [&](uint8_t index, uint8_t value) {
-    vga_.Out(crtc, index);
-    vga_.Out(uint16_t(crtc + 1), value);
+    vga_->Out(crtc, index);
+    vga_->Out(uint16_t(crtc + 1), value);
   };
   PortBus& ports = machine_.ports();  // the chipset's own ports are on the bus
   ports.Out8(0x3BF, 0x03);            // the key
@@ -33,7 +33,7 @@ void VideoBios::ProgramEt4000(const RegisterSet& set) {
 }
 
 void VideoBios::Et4000Function(Regs& r) {
-  video::Dac& dac = vga_.dac();
+  video::Dac& dac = vga_->dac();
   auto set_dac = [&](video::DacMode mode) {
     // The HiColor DAC's command register: four reads of the PEL mask, then the write.
     static constexpr uint8_t kCommand[4] = {0x00, 0x80, 0xC0, 0xE0};

@@ -15,14 +15,14 @@ namespace pc::bios {
 // in the scan lines of the mode.
 void VideoBios::SetTextRows(int char_height) {
   if (!mode_.text() || char_height <= 0 || char_height > 32) return;
-  video::Crtc& c = vga_.crtc();
+  video::Crtc& c = vga_->crtc();
   int lines = mode_.lines;
   int rows = lines / char_height;
   int vde = rows * char_height - 1;
-  uint16_t port = vga_.crtc_port();
+  uint16_t port = vga_->crtc_port();
   auto write = [&](uint8_t index, uint8_t value) {
-    vga_.Out(port, index);
-    vga_.Out(uint16_t(port + 1), value);
+    vga_->Out(port, index);
+    vga_->Out(uint16_t(port + 1), value);
   };
   write(0x11, uint8_t(c.reg[0x11] & 0x7F));
   write(0x09, uint8_t((c.reg[0x09] & 0xE0) | (char_height - 1)));
@@ -69,8 +69,8 @@ void VideoBios::Fonts(Regs& r) {
       break;
     }
     case 0x03:
-      vga_.Out(0x3C4, 0x03);
-      vga_.Out(0x3C5, r.bl());
+      vga_->Out(0x3C4, 0x03);
+      vga_->Out(0x3C5, r.bl());
       break;
     case 0x20:
       machine_.SetVector(0x1F, FarPtr{r.es, r.bp()});
@@ -132,7 +132,7 @@ void VideoBios::AlternateSelect(Regs& r) {
   uint8_t flags = Bda8(bda::kVgaFlags);
   switch (r.bl()) {
     case 0x10:  // configuration: colour, 256 KB, no feature bits, switch setting
-      r.set_bh(vga_.colour_io() ? 0 : 1);
+      r.set_bh(vga_->colour_io() ? 0 : 1);
       r.set_bl(3);
       r.set_ch(0);
       r.set_cl(Bda8(bda::kVideoSwitches) & 0x0F);
@@ -161,9 +161,9 @@ void VideoBios::AlternateSelect(Regs& r) {
       break;
     }
     case 0x36: {
-      video::Sequencer& s = vga_.sequencer();
-      vga_.Out(0x3C4, 0x01);
-      vga_.Out(0x3C5, r.al() ? uint8_t(s.reg[1] | 0x20) : uint8_t(s.reg[1] & ~0x20));
+      video::Sequencer& s = vga_->sequencer();
+      vga_->Out(0x3C4, 0x01);
+      vga_->Out(0x3C5, r.al() ? uint8_t(s.reg[1] | 0x20) : uint8_t(s.reg[1] & ~0x20));
       break;
     }
     default:
@@ -209,10 +209,10 @@ void VideoBios::StateInformation(Regs& r) {
   m.Write8(buf + 0x29, uint8_t(page ? std::min<uint32_t>(8, 0x10000 / page) : 1));
   int lines = mode_.lines;
   m.Write8(buf + 0x2A, uint8_t(lines == 350 ? 1 : lines == 400 ? 2 : lines == 480 ? 3 : 0));
-  m.Write8(buf + 0x2B, uint8_t(vga_.sequencer().map_b()));
-  m.Write8(buf + 0x2C, uint8_t(vga_.sequencer().map_a()));
+  m.Write8(buf + 0x2B, uint8_t(vga_->sequencer().map_b()));
+  m.Write8(buf + 0x2C, uint8_t(vga_->sequencer().map_a()));
   uint8_t misc = 0;
-  if (vga_.attribute().blink()) misc |= 0x20;
+  if (vga_->attribute().blink()) misc |= 0x20;
   if (!(Bda8(bda::kVideoControl) & 0x01)) misc |= 0x01;  // cursor emulation
   m.Write8(buf + 0x2D, misc);
   m.Write8(buf + 0x31, 3);  // 256 KB

@@ -81,32 +81,32 @@ void VideoBios::ApplyMode(const ModeInfo& requested, bool clear, uint8_t bda_mod
     mode.char_height = 14;
     mode.lines = 350;
   }
-  if (video::ChipsetPersonality* c = vga_.chipset())
+  if (video::ChipsetPersonality* c = vga_->chipset())
     c->Reset();
   else
-    vga_.svga() = video::SvgaState{};
-  vga_.dac().set_mode(video::DacMode::kPalette);
+    vga_->svga() = video::SvgaState{};
+  vga_->dac().set_mode(video::DacMode::kPalette);
   ProgramRegisters(mode);
   // The VBE adapter's DAC takes direct colour in its HiColor and true-colour modes (the
   // ET4000's is switched by its own functions).
   if (mode.kind == ModeKind::kPacked && mode.bits > 8 && profile_.chipset != Chipset::kEt4000)
-    vga_.dac().set_mode(mode.bits == 15   ? video::DacMode::kDirect15
+    vga_->dac().set_mode(mode.bits == 15   ? video::DacMode::kDirect15
                         : mode.bits == 16 ? video::DacMode::kDirect16
                                           : video::DacMode::kDirect24);
   mode_ = mode;
   window_position_ = 0;
 
   // Display memory
-  std::span<uint8_t> vram = vga_.vram();
+  std::span<uint8_t> vram = vga_->vram();
   if (clear) {
     if (mode.text()) {
       for (uint32_t off = 0; off < 0x8000; ++off) {
-        vga_.SetPlaneByte(0, off, 0x20);
-        vga_.SetPlaneByte(1, off, 0x07);
+        vga_->SetPlaneByte(0, off, 0x20);
+        vga_->SetPlaneByte(1, off, 0x07);
       }
     } else {
       std::fill(vram.begin(), vram.end(), 0);
-      vga_.MarkChanged();
+      vga_->MarkChanged();
     }
   }
   if (mode.text()) {
@@ -116,8 +116,8 @@ void VideoBios::ApplyMode(const ModeInfo& requested, bool clear, uint8_t bda_mod
     LoadFont(font, mode.char_height, 0, 0, 256);
   }
   if (!(vga_flags & 0x08)) LoadModePalette(mode);
-  vga_.attribute().expect_data = false;
-  vga_.Out(0x3C0, 0x20);  // palette address source: the screen shows again
+  vga_->attribute().expect_data = false;
+  vga_->Out(0x3C0, 0x20);  // palette address source: the screen shows again
 
   // Data area
   SetBda8(bda::kVideoMode, bda_mode);
@@ -149,41 +149,41 @@ void VideoBios::ApplyMode(const ModeInfo& requested, bool clear, uint8_t bda_mod
 
 void VideoBios::ProgramRegisters(const ModeInfo& mode) {
   RegisterSet set = ComputeRegisters(mode);
-  vga_.Out(0x3C4, 0x00);
-  vga_.Out(0x3C5, 0x01);  // synchronous reset while the clock changes
-  vga_.Out(0x3C2, set.misc);
+  vga_->Out(0x3C4, 0x00);
+  vga_->Out(0x3C5, 0x01);  // synchronous reset while the clock changes
+  vga_->Out(0x3C2, set.misc);
   for (uint8_t i = 1; i < 5; ++i) {
-    vga_.Out(0x3C4, i);
-    vga_.Out(0x3C5, set.seq[i]);
+    vga_->Out(0x3C4, i);
+    vga_->Out(0x3C5, set.seq[i]);
   }
-  vga_.Out(0x3C4, 0x00);
-  vga_.Out(0x3C5, 0x03);
-  uint16_t crtc = vga_.crtc_port();
-  vga_.Out(crtc, 0x11);
-  vga_.Out(uint16_t(crtc + 1), 0x00);  // unprotect registers 0-7
+  vga_->Out(0x3C4, 0x00);
+  vga_->Out(0x3C5, 0x03);
+  uint16_t crtc = vga_->crtc_port();
+  vga_->Out(crtc, 0x11);
+  vga_->Out(uint16_t(crtc + 1), 0x00);  // unprotect registers 0-7
   for (uint8_t i = 0; i < set.crtc.size(); ++i) {
-    vga_.Out(crtc, i);
-    vga_.Out(uint16_t(crtc + 1), set.crtc[i]);
+    vga_->Out(crtc, i);
+    vga_->Out(uint16_t(crtc + 1), set.crtc[i]);
   }
   for (uint8_t i = 0; i < set.gc.size(); ++i) {
-    vga_.Out(0x3CE, i);
-    vga_.Out(0x3CF, set.gc[i]);
+    vga_->Out(0x3CE, i);
+    vga_->Out(0x3CF, set.gc[i]);
   }
-  vga_.attribute().expect_data = false;
+  vga_->attribute().expect_data = false;
   for (uint8_t i = 0x10; i < set.attr.size(); ++i) {
-    vga_.Out(0x3C0, i);
-    vga_.Out(0x3C0, set.attr[i]);
+    vga_->Out(0x3C0, i);
+    vga_->Out(0x3C0, set.attr[i]);
   }
   // Super-VGA modes: the bits beyond the standard registers.
   if (profile_.chipset == Chipset::kEt4000) {
     ProgramEt4000(set);
   } else {
-    video::SvgaState& s = vga_.svga();
+    video::SvgaState& s = vga_->svga();
     s.horizontal_high = set.horizontal_high;
     s.vertical_high = set.vertical_high;
     s.offset_high = set.offset_high;
   }
-  vga_.svga().dot_clock_hz = set.dot_clock_hz;
+  vga_->svga().dot_clock_hz = set.dot_clock_hz;
 }
 
 void VideoBios::LoadModePalette(const ModeInfo& mode) {
@@ -217,7 +217,7 @@ void VideoBios::LoadModePalette(const ModeInfo& mode) {
   }
   for (uint8_t i = 0; i < 16; ++i) WriteAttributeRegister(i, regs[i]);
   WriteAttributeRegister(0x11, 0x00);
-  video::Dac& dac = vga_.dac();
+  video::Dac& dac = vga_->dac();
   dac.set_pel_mask(0xFF);
   bool wide = mode.kind == ModeKind::kVga256 || mode.kind == ModeKind::kPacked;
   for (int i = 0; i < 256; ++i) {
@@ -237,7 +237,7 @@ void VideoBios::LoadFont(std::span<const uint8_t> glyphs, int height, int block,
     for (int row = 0; row < 32; ++row) {
       size_t at = size_t(i) * size_t(height) + size_t(row);
       uint8_t v = row < height && at < glyphs.size() ? glyphs[at] : 0;
-      vga_.SetPlaneByte(2, cell + uint32_t(row), v);
+      vga_->SetPlaneByte(2, cell + uint32_t(row), v);
     }
   }
 }
@@ -251,11 +251,11 @@ void VideoBios::ProgramCursorShape() {
   int s = start & 0x1F, e = end & 0x1F;
   if (emulate) s = map(s), e = map(e);
   bool off = (start & 0x60) == 0x20;
-  uint16_t crtc = vga_.crtc_port();
-  vga_.Out(crtc, 0x0A);
-  vga_.Out(uint16_t(crtc + 1), uint8_t((off ? 0x20 : 0) | (s & 0x1F)));
-  vga_.Out(crtc, 0x0B);
-  vga_.Out(uint16_t(crtc + 1), uint8_t(e & 0x1F));
+  uint16_t crtc = vga_->crtc_port();
+  vga_->Out(crtc, 0x0A);
+  vga_->Out(uint16_t(crtc + 1), uint8_t((off ? 0x20 : 0) | (s & 0x1F)));
+  vga_->Out(crtc, 0x0B);
+  vga_->Out(uint16_t(crtc + 1), uint8_t(e & 0x1F));
 }
 
 }  // namespace pc::bios

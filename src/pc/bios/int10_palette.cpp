@@ -20,17 +20,17 @@ uint8_t IrgbToRegister(uint8_t c) {
 }  // namespace
 
 void VideoBios::WriteAttributeRegister(uint8_t index, uint8_t value) {
-  vga_.attribute().expect_data = false;
-  vga_.Out(0x3C0, index);
-  vga_.Out(0x3C0, value);
-  vga_.Out(0x3C0, 0x20);
+  vga_->attribute().expect_data = false;
+  vga_->Out(0x3C0, index);
+  vga_->Out(0x3C0, value);
+  vga_->Out(0x3C0, 0x20);
 }
 
 uint8_t VideoBios::ReadAttributeRegister(uint8_t index) {
-  vga_.attribute().expect_data = false;
-  vga_.Out(0x3C0, uint8_t(index | 0x20));
-  uint8_t v = vga_.In(0x3C1);
-  vga_.attribute().expect_data = false;
+  vga_->attribute().expect_data = false;
+  vga_->Out(0x3C0, uint8_t(index | 0x20));
+  uint8_t v = vga_->In(0x3C1);
+  vga_->attribute().expect_data = false;
   return v;
 }
 
@@ -61,7 +61,7 @@ void VideoBios::CgaPalette(Regs& r) {
 
 void VideoBios::Palette(Regs& r) {
   Memory& m = machine_.memory();
-  video::Dac& dac = vga_.dac();
+  video::Dac& dac = vga_->dac();
   switch (r.al()) {
     case 0x00:
       if (r.bl() < 0x15) WriteAttributeRegister(r.bl(), r.bh());

@@ -9,6 +9,10 @@ namespace pc::bios {
 
 void VideoBios::WritePixel(int x, int y, uint8_t colour, uint8_t page) {
   if (x < 0 || y < 0 || x >= mode_.width || y >= mode_.height || mode_.text()) return;
+  if (!vga_) {
+    CrtWritePixel(x, y, colour);
+    return;
+  }
   bool xor_mode = mode_.bits < 8 && (colour & 0x80);
   if (mode_.bits < 8) colour &= 0x7F;
   uint32_t line = uint32_t(y) * mode_.bytes_per_line();
@@ -23,8 +27,8 @@ void VideoBios::WritePixel(int x, int y, uint8_t colour, uint8_t page) {
       int shift = four ? 6 - 2 * (x & 3) : 7 - (x & 7);
       uint8_t mask = uint8_t((four ? 3 : 1) << shift),
               v = uint8_t(((colour & (four ? 3 : 1)) << shift));
-      uint8_t b = vga_.PlaneByte(plane, off);
-      vga_.SetPlaneByte(plane, off, xor_mode ? uint8_t(b ^ v) : uint8_t((b & ~mask) | v));
+      uint8_t b = vga_->PlaneByte(plane, off);
+      vga_->SetPlaneByte(plane, off, xor_mode ? uint8_t(b ^ v) : uint8_t((b & ~mask) | v));
       return;
     }
     case ModeKind::kPlanar: {
@@ -32,21 +36,21 @@ void VideoBios::WritePixel(int x, int y, uint8_t colour, uint8_t page) {
       uint8_t bit = uint8_t(0x80 >> (x & 7));
       for (int p = 0; p < 4; ++p) {
         bool on = colour & (1 << p);
-        uint8_t b = vga_.PlaneByte(p, off);
+        uint8_t b = vga_->PlaneByte(p, off);
         if (xor_mode)
           b = on ? uint8_t(b ^ bit) : b;
         else
           b = on ? uint8_t(b | bit) : uint8_t(b & ~bit);
-        vga_.SetPlaneByte(p, off, b);
+        vga_->SetPlaneByte(p, off, b);
       }
       return;
     }
     case ModeKind::kVga256:
     case ModeKind::kPacked: {
       if (mode_.bits != 8) return;  // direct colour has no BIOS pixel service
-      std::span<uint8_t> vram = vga_.vram();
+      std::span<uint8_t> vram = vga_->vram();
       uint32_t at = (line + uint32_t(x)) % uint32_t(vram.size());
-      if (vram[at] != colour) vram[at] = colour, vga_.MarkChanged();
+      if (vram[at] != colour) vram[at] = colour, vga_->MarkChanged();
       return;
     }
     default:
@@ -56,6 +60,7 @@ void VideoBios::WritePixel(int x, int y, uint8_t colour, uint8_t page) {
 
 uint8_t VideoBios::ReadPixel(int x, int y, uint8_t page) const {
   if (x < 0 || y < 0 || x >= mode_.width || y >= mode_.height || mode_.text()) return 0;
+  if (!vga_) return CrtReadPixel(x, y);
   uint32_t line = uint32_t(y) * mode_.bytes_per_line();
   switch (mode_.kind) {
     case ModeKind::kCga4:
@@ -66,18 +71,18 @@ uint8_t VideoBios::ReadPixel(int x, int y, uint8_t page) const {
       int plane = four ? int(cpu & 1) : 0;
       uint32_t off = four ? cpu & ~1u : cpu;
       int shift = four ? 6 - 2 * (x & 3) : 7 - (x & 7);
-      return uint8_t((vga_.PlaneByte(plane, off) >> shift) & (four ? 3 : 1));
+      return uint8_t((vga_->PlaneByte(plane, off) >> shift) & (four ? 3 : 1));
     }
     case ModeKind::kPlanar: {
       uint32_t off = PageOffset(page) + line + uint32_t(x) / 8;
       uint8_t v = 0;
       for (int p = 0; p < 4; ++p)
-        if (vga_.PlaneByte(p, off) & (0x80 >> (x & 7))) v |= uint8_t(1 << p);
+        if (vga_->PlaneByte(p, off) & (0x80 >> (x & 7))) v |= uint8_t(1 << p);
       return v;
     }
     case ModeKind::kVga256:
     case ModeKind::kPacked: {
-      std::span<const uint8_t> vram = vga_.vram();
+      std::span<const uint8_t> vram = vga_->vram();
       return mode_.bits == 8 ? vram[(line + uint32_t(x)) % uint32_t(vram.size())] : 0;
     }
     default:

@@ -12,8 +12,44 @@ uint32_t VideoBios::PageOffset(uint8_t page) const {
   return uint32_t(page & 7) * Bda16(bda::kVideoPageSize);
 }
 
+// The VGA keeps characters in plane 0 and attributes in plane 1 at the even offset; the
+// other cards see the bytes through the window as the processor does.
+uint8_t VideoBios::CellByte(uint32_t offset) const {
+  if (vga_) return vga_->PlaneByte(int(offset & 1), offset & ~1u);
+  return machine_.memory().Read8(uint32_t(mode_.segment()) * 16 + (offset & 0xFFFF));
+}
+
+void VideoBios::SetCellByte(uint32_t offset, uint8_t value) {
+  if (vga_) {
+    vga_->SetPlaneByte(int(offset & 1), offset & ~1u, value);
+    return;
+  }
+  machine_.memory().Write8(uint32_t(mode_.segment()) * 16 + (offset & 0xFFFF), value);
+}
+
+uint16_t VideoBios::CrtcPort() const {
+  return vga_ ? vga_->crtc_port() : Bda16(bda::kCrtcPort);
+}
+
+void VideoBios::CrtcWrite(uint8_t index, uint8_t value) {
+  uint16_t port = CrtcPort();
+  if (vga_) {
+    vga_->Out(port, index);
+    vga_->Out(uint16_t(port + 1), value);
+    return;
+  }
+  machine_.ports().Out8(port, index);
+  machine_.ports().Out8(uint16_t(port + 1), value);
+}
+
 void VideoBios::SetCursorShape(uint8_t start, uint8_t end) {
   SetBda16(bda::kCursorShape, uint16_t((start << 8) | end));
+  if (!vga_) {
+    // The 6845's cursor registers take the lines as given.
+    CrtcWrite(0x0A, start);
+    CrtcWrite(0x0B, end);
+    return;
+  }
   if (mode_.text()) ProgramCursorShape();
 }
 
@@ -28,26 +64,20 @@ void VideoBios::ProgramCursorPosition() {
   uint8_t page = Bda8(bda::kActivePage);
   uint16_t pos = Bda16(uint16_t(bda::kCursorPositions + 2 * page));
   uint32_t location = Bda16(bda::kVideoPageStart) / 2 + (pos >> 8) * mode_.columns() + (pos & 0xFF);
-  uint16_t crtc = vga_.crtc_port();
-  vga_.Out(crtc, 0x0E);
-  vga_.Out(uint16_t(crtc + 1), uint8_t(location >> 8));
-  vga_.Out(crtc, 0x0F);
-  vga_.Out(uint16_t(crtc + 1), uint8_t(location));
+  CrtcWrite(0x0E, uint8_t(location >> 8));
+  CrtcWrite(0x0F, uint8_t(location));
 }
 
 void VideoBios::SelectPage(uint8_t page) {
   uint32_t size = Bda16(bda::kVideoPageSize);
-  if (page > 7 || size == 0 || (page + 1) * size > 0x10000 || mode_.kind == ModeKind::kCga4 ||
-      mode_.kind == ModeKind::kCga2)
+  if (page > 7 || size == 0 || (page + 1) * size > (vga_ ? 0x10000u : CrtPageMemory()) ||
+      mode_.kind == ModeKind::kCga4 || mode_.kind == ModeKind::kCga2)
     return;
   SetBda8(bda::kActivePage, page);
   SetBda16(bda::kVideoPageStart, uint16_t(page * size));
   uint32_t start = mode_.text() ? page * size / 2 : page * size;
-  uint16_t crtc = vga_.crtc_port();
-  vga_.Out(crtc, 0x0C);
-  vga_.Out(uint16_t(crtc + 1), uint8_t(start >> 8));
-  vga_.Out(crtc, 0x0D);
-  vga_.Out(uint16_t(crtc + 1), uint8_t(start));
+  CrtcWrite(0x0C, uint8_t(start >> 8));
+  CrtcWrite(0x0D, uint8_t(start));
   ProgramCursorPosition();
 }
 
@@ -55,8 +85,8 @@ void VideoBios::SelectPage(uint8_t page) {
 void VideoBios::PutCell(uint8_t page, int column, int row, uint8_t ch, uint8_t attr,
                         bool with_attr) {
   uint32_t off = PageOffset(page) + (uint32_t(row) * mode_.columns() + uint32_t(column)) * 2;
-  vga_.SetPlaneByte(0, off, ch);
-  if (with_attr) vga_.SetPlaneByte(1, off, attr);
+  SetCellByte(off, ch);
+  if (with_attr) SetCellByte(off + 1, attr);
 }
 
 void VideoBios::Scroll(Regs& r, bool up) {
@@ -82,11 +112,11 @@ void VideoBios::Scroll(Regs& r, bool up) {
     for (int col = left; col <= right; ++col) {
       uint8_t ch = 0x20, at = r.bh();
       if (!blank) {
-        ch = vga_.PlaneByte(0, cell(from, col));
-        at = vga_.PlaneByte(1, cell(from, col));
+        ch = CellByte(cell(from, col));
+        at = CellByte(cell(from, col) + 1);
       }
-      vga_.SetPlaneByte(0, cell(row, col), ch);
-      vga_.SetPlaneByte(1, cell(row, col), at);
+      SetCellByte(cell(row, col), ch);
+      SetCellByte(cell(row, col) + 1, at);
     }
   }
 }
@@ -97,8 +127,8 @@ void VideoBios::ReadCharacter(Regs& r) {
   int row = pos >> 8, col = pos & 0xFF;
   if (mode_.text()) {
     uint32_t off = PageOffset(page) + (uint32_t(row) * mode_.columns() + uint32_t(col)) * 2;
-    r.set_al(vga_.PlaneByte(0, off));
-    r.set_ah(vga_.PlaneByte(1, off));
+    r.set_al(CellByte(off));
+    r.set_ah(CellByte(off + 1));
   } else {
     r.set_al(MatchGlyph(col, row, page));
     r.set_ah(0);
@@ -130,8 +160,8 @@ void VideoBios::ScrollPageUp(uint8_t page, int column) {
   s.set_ax(0x0601);
   uint8_t attr = 0;
   if (mode_.text())
-    attr = vga_.PlaneByte(
-        1, PageOffset(page) + (uint32_t(rows - 1) * uint32_t(cols) + uint32_t(column)) * 2);
+    attr = CellByte(PageOffset(page) +
+                    (uint32_t(rows - 1) * uint32_t(cols) + uint32_t(column)) * 2 + 1);
   s.set_bh(attr);
   s.set_dh(uint8_t(rows - 1));
   s.set_dl(uint8_t(cols - 1));

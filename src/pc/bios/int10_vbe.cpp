@@ -60,14 +60,14 @@ void VideoBios::Vbe(Regs& r) {
       if (r.bl() == 0) {
         uint32_t bytes = bpp ? uint32_t(r.cx()) * uint32_t(bpp) : (uint32_t(r.cx()) + 7) / 8;
         uint32_t offset = (bytes + per_unit - 1) / per_unit;
-        vga_.Out(vga_.crtc_port(), 0x13);
-        vga_.Out(uint16_t(vga_.crtc_port() + 1), uint8_t(offset));
-        vga_.svga().offset_high = offset >> 8;
+        vga_->Out(vga_->crtc_port(), 0x13);
+        vga_->Out(uint16_t(vga_->crtc_port() + 1), uint8_t(offset));
+        vga_->svga().offset_high = offset >> 8;
       }
-      uint32_t bytes = uint32_t(vga_.Offset()) * per_unit;
+      uint32_t bytes = uint32_t(vga_->Offset()) * per_unit;
       if (r.bl() == 3) bytes = 0xFFFF / per_unit * per_unit;
       uint32_t plane_bytes =
-          mode_.kind == ModeKind::kPlanar ? vga_.plane_size() : uint32_t(vga_.vram().size());
+          mode_.kind == ModeKind::kPlanar ? vga_->plane_size() : uint32_t(vga_->vram().size());
       r.set_bx(uint16_t(std::min<uint32_t>(bytes, 0xFFFF)));
       r.set_cx(uint16_t(bpp ? bytes / uint32_t(bpp) : bytes * 8));
       r.set_dx(uint16_t(std::min<uint32_t>(plane_bytes / std::max<uint32_t>(bytes, 1), 0xFFFF)));
@@ -75,14 +75,14 @@ void VideoBios::Vbe(Regs& r) {
       return;
     }
     case 0x07: {  // display start
-      uint32_t pitch = uint32_t(vga_.Offset()) * (mode_.kind == ModeKind::kPacked ? 8 : 2);
+      uint32_t pitch = uint32_t(vga_->Offset()) * (mode_.kind == ModeKind::kPacked ? 8 : 2);
       int bpp = mode_.kind == ModeKind::kPlanar ? 0 : mode_.bytes_per_pixel();
       if (mode_.text() || (r.bl() & 0x7F) > 1) {
         r.set_ax(kVbeFailed);
         return;
       }
       if ((r.bl() & 0x7F) == 1) {
-        uint32_t start = vga_.StartAddress() * (mode_.kind == ModeKind::kPacked ? 4 : 1);
+        uint32_t start = vga_->StartAddress() * (mode_.kind == ModeKind::kPacked ? 4 : 1);
         r.set_bh(0);
         r.set_dx(uint16_t(pitch ? start / pitch : 0));
         r.set_cx(uint16_t(pitch ? (start % pitch) / uint32_t(bpp ? bpp : 1) * (bpp ? 1 : 8) : 0));
@@ -92,13 +92,13 @@ void VideoBios::Vbe(Regs& r) {
       uint32_t byte =
           uint32_t(r.dx()) * pitch + (bpp ? uint32_t(r.cx()) * uint32_t(bpp) : r.cx() / 8u);
       uint32_t start = mode_.kind == ModeKind::kPacked ? byte / 4 : byte;
-      uint16_t crtc = vga_.crtc_port();
-      vga_.Out(crtc, 0x0C);
-      vga_.Out(uint16_t(crtc + 1), uint8_t(start >> 8));
-      vga_.Out(crtc, 0x0D);
-      vga_.Out(uint16_t(crtc + 1), uint8_t(start));
-      vga_.svga().start_address_high = start >> 16;
-      vga_.MarkChanged();
+      uint16_t crtc = vga_->crtc_port();
+      vga_->Out(crtc, 0x0C);
+      vga_->Out(uint16_t(crtc + 1), uint8_t(start >> 8));
+      vga_->Out(crtc, 0x0D);
+      vga_->Out(uint16_t(crtc + 1), uint8_t(start));
+      vga_->svga().start_address_high = start >> 16;
+      vga_->MarkChanged();
       r.set_ax(kVbeOk);
       return;
     }
@@ -158,7 +158,7 @@ void VideoBios::VbeModeInformation(uint16_t number, FarPtr buf) const {
   m.Write8(buf + 0x1B, text ? 0 : mode.kind == ModeKind::kPlanar ? 3 : direct ? 6 : 4);
   m.Write8(buf + 0x1C, 0);
   uint64_t page = uint64_t(mode.bytes_per_line()) * (text ? mode.height : mode.height);
-  uint64_t memory = mode.kind == ModeKind::kPlanar ? vga_.plane_size() : vga_.vram().size();
+  uint64_t memory = mode.kind == ModeKind::kPlanar ? vga_->plane_size() : vga_->vram().size();
   if (text) memory = 0x8000;
   m.Write8(buf + 0x1D, uint8_t(std::clamp<uint64_t>(page ? memory / page : 1, 1, 256) - 1));
   m.Write8(buf + 0x1E, 1);
@@ -182,8 +182,8 @@ void VideoBios::VbeModeInformation(uint16_t number, FarPtr buf) const {
 void VideoBios::SetWindow(int window, uint32_t position) {
   if (window != 0) return;
   window_position_ = position;
-  vga_.svga().read_bank_offset = position * kWindowBytes;
-  vga_.svga().write_bank_offset = position * kWindowBytes;
+  vga_->svga().read_bank_offset = position * kWindowBytes;
+  vga_->svga().write_bank_offset = position * kWindowBytes;
 }
 
 // 4F05h and the far-called window function: BH=0 sets, BH=1 reads window BL's position DX.
@@ -193,7 +193,7 @@ void VideoBios::WindowFunction(Regs& r) {
     return;
   }
   if (r.bh() == 0) {
-    uint32_t banks = std::max<uint32_t>(1, uint32_t(vga_.vram().size()) / kWindowBytes);
+    uint32_t banks = std::max<uint32_t>(1, uint32_t(vga_->vram().size()) / kWindowBytes);
     if (r.dx() >= banks) {
       r.set_ax(kVbeFailed);
       return;

@@ -14,6 +14,7 @@ namespace pc::dos {
 namespace {
 
 constexpr uint16_t kFirstMcb = 0x0100;
+constexpr uint16_t kSystemOwner = 0x0008;  // blocks DOS itself holds
 
 }  // namespace
 
@@ -39,11 +40,27 @@ Dos::Dos(pc::Machine& machine)
   }
   SyncBiosClock();
   arena_->Reset();
+  ReserveDisplayMemory();
   InstallVectors();
   processes_->CreateRoot();
 }
 
 Dos::~Dos() = default;
+
+// A PCjr shows the last 32 KB of its first 128 KB of RAM: a block owned by DOS keeps
+// programs out of it, as the memory below and above stays free.
+void Dos::ReserveDisplayMemory() {
+  const Profile& p = machine_.profile();
+  if (p.adapter != AdapterKind::kPcjr) return;
+  uint32_t end = (p.display_ram_base + 0x20000) >> 4;
+  uint32_t first = end - uint32_t(p.video_memory_kb) * 64;
+  uint32_t before = first - 1 - (kFirstMcb + 1u);
+  if (end > arena_->top() || first <= kFirstMcb + 2u) return;
+  MemoryArena::Result below = arena_->Allocate(uint16_t(before), kSystemOwner);
+  MemoryArena::Result hole = arena_->Allocate(uint16_t(end - first), kSystemOwner);
+  if (below.error == 0) arena_->Free(below.segment);
+  if (hole.error == 0) arena_->SetName(hole.segment, "SC");
+}
 
 void Dos::InstallVectors() {
   Machine& m = machine_;

@@ -129,6 +129,7 @@ class Dos {
 
  private:
   void InstallVectors();
+  void ReserveDisplayMemory();
   void ReportUnknown(const Regs& regs);
   void Fail(Regs& regs, uint16_t error);
   void Succeed(Regs& regs) { regs.set_carry(false); }

@@ -1,6 +1,8 @@
 // The display hardware of the virtual PC: the adapter(s) the machine profile names (a VGA,
-// with a super-VGA chipset personality and a VBE BIOS when the profile has them), their video
-// BIOS (int 10h) and the ROM fonts. The host asks it for frames and text screens.
+// with a super-VGA chipset personality and a VBE BIOS when the profile has them, or one of
+// the 6845-based colour and monochrome cards, or a colour and a monochrome card side by
+// side), their video BIOS (int 10h) and the ROM fonts. The host asks it for frames and text
+// screens; with two cards the picture is the active display's (the BIOS equipment word).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/memory.h"
 #include "pc/video/frame.h"
 
 namespace pc {
@@ -20,12 +23,14 @@ class VideoBios;
 namespace pc::video {
 
 class Adapter;
+class ColourCard;
+class MonoCard;
 class Vga;
 
-class VideoSystem {
+class VideoSystem : private MemoryDevice {
  public:
   explicit VideoSystem(pc::Machine& machine);
-  ~VideoSystem();
+  ~VideoSystem() override;
   VideoSystem(const VideoSystem&) = delete;
   VideoSystem& operator=(const VideoSystem&) = delete;
 
@@ -45,13 +50,24 @@ class VideoSystem {
   bool TextScreen(std::vector<std::string>& rows_cp437);
 
   // --- machine side ----------------------------------------------------------------------
+  // The VGA of the VGA profiles (only they have one).
   Vga& vga() { return *vga_; }
+  Vga* vga_if() { return vga_.get(); }
+  ColourCard* colour_card() { return colour_.get(); }
+  MonoCard* mono_card() { return mono_.get(); }
   bios::VideoBios& bios() { return *bios_; }
 
  private:
+  // The adapter whose picture the host sees.
+  Adapter& Display() const;
+  // With a colour and a monochrome card, each answers its own part of the window.
+  uint8_t Read(uint32_t linear) override;
+  void Write(uint32_t linear, uint8_t value) override;
+
   pc::Machine& machine_;
   std::unique_ptr<Vga> vga_;
-  Adapter* display_ = nullptr;  // the adapter whose picture the host sees
+  std::unique_ptr<ColourCard> colour_;
+  std::unique_ptr<MonoCard> mono_;
   std::unique_ptr<bios::VideoBios> bios_;
 };
 
