@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint64_t kHighClock = 1789772;  // 14.318 MHz / 8: 80-column text, 160-byte lines
 constexpr uint64_t kLowClock = 894886;    // 40-column text and 80-byte graphics lines
-constexpr int kMaxWidth = 2048, kMaxLines = 1024;
 
 // Gate array registers: 0 mode control 1, 1 palette mask, 2 border, 3 mode control 2,
 // 4 reset, 10h-1Fh palette.
@@ -167,8 +166,9 @@ ColourCard::Shape ColourCard::CurrentShape() const {
 uint64_t ColourCard::CharClockHz() const {
   Shape s = CurrentShape();
   uint64_t clock = s.high_bandwidth ? kHighClock : kLowClock;
-  // The 640x400 displays scan twice as many lines in the same frame.
-  if (kind_ == ColourCardKind::kAtt || kind_ == ColourCardKind::kToshiba) clock *= 2;
+  // The 640x400 mode scans twice as many lines in the same frame.
+  if ((kind_ == ColourCardKind::kAtt || kind_ == ColourCardKind::kToshiba) && (mode2_ & 0x01))
+    clock *= 2;
   return clock;
 }
 
@@ -198,8 +198,8 @@ void ColourCard::Render(Frame& frame) {
 
 void ColourCard::RenderGraphics(const Shape& s, Frame& frame) const {
   int pixels_per_char = s.plane_pair ? 8 : 16 / s.bits;
-  int columns = std::min(crtc_.displayed_columns(), kMaxWidth / pixels_per_char);
-  int lines = std::min(crtc_.displayed_lines(), kMaxLines);
+  int columns = std::min(crtc_.displayed_columns(), kMaxFrameWidth / pixels_per_char);
+  int lines = std::min(crtc_.displayed_lines(), kMaxFrameLines);
   int height = crtc_.row_scan_lines();
   frame.width = std::max(columns * pixels_per_char, 1);
   frame.height = std::max(lines, 1);

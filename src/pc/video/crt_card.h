@@ -5,6 +5,7 @@
 // Hercules, InColor) are built on it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -18,6 +19,9 @@
 #include "pc/video/mc6845.h"
 
 namespace pc::video {
+
+// Frames never grow past this, whatever the CRT controller is told.
+inline constexpr int kMaxFrameWidth = 2048, kMaxFrameLines = 1024;
 
 // The sixteen IRGB colours of a colour display (6 is brown).
 uint32_t IrgbColour(int irgb);
@@ -100,8 +104,9 @@ class CrtCard : public Adapter, public PortDevice, public MemoryDevice, public T
 
 template <typename CellFn, typename PaintFn>
 void CrtCard::ScanText(Frame& frame, int cell_width, CellFn cell, PaintFn paint) const {
-  int columns = crtc_.displayed_columns(), height = crtc_.row_scan_lines();
-  int lines = crtc_.displayed_lines();
+  int columns = std::min(crtc_.displayed_columns(), kMaxFrameWidth / cell_width);
+  int height = crtc_.row_scan_lines(), stride = crtc_.displayed_columns();
+  int lines = std::min(crtc_.displayed_lines(), kMaxFrameLines);
   frame.width = std::max(columns * cell_width, 1);
   frame.height = std::max(lines, 1);
   frame.rgba.assign(size_t(frame.width) * size_t(frame.height), PackRgba(0, 0, 0));
@@ -109,7 +114,7 @@ void CrtCard::ScanText(Frame& frame, int cell_width, CellFn cell, PaintFn paint)
   bool cursor_shown = crtc_.cursor_mode() != 1 && CursorPhaseOn();
   for (int y = 0; y < lines; ++y) {
     int row = y / height, scan = y % height;
-    uint32_t ma = start + uint32_t(row * columns);
+    uint32_t ma = start + uint32_t(row * stride);
     uint32_t* out = frame.rgba.data() + size_t(y) * size_t(frame.width);
     for (int c = 0; c < columns; ++c, out += cell_width) {
       uint32_t address = (ma + uint32_t(c)) & 0x3FFF;

@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint64_t kTextClock = 1806333;      // 16.257 MHz / 9
 constexpr uint64_t kGraphicsClock = 1016062;  // 16.257 MHz / 16
-constexpr int kMaxWidth = 2048, kMaxLines = 1024;
 constexpr uint32_t kNormal = PackRgba(0xAA, 0xAA, 0xAA);
 constexpr uint32_t kBright = PackRgba(0xFF, 0xFF, 0xFF);
 constexpr uint32_t kBlack = PackRgba(0, 0, 0);
@@ -187,8 +186,8 @@ void MonoCard::Render(Frame& frame) {
 }
 
 void MonoCard::RenderGraphics(Frame& frame) const {
-  int columns = std::min(crtc_.displayed_columns(), kMaxWidth / 16);
-  int lines = std::min(crtc_.displayed_lines(), kMaxLines);
+  int columns = std::min(crtc_.displayed_columns(), kMaxFrameWidth / 16);
+  int lines = std::min(crtc_.displayed_lines(), kMaxFrameLines);
   int height = crtc_.row_scan_lines();
   frame.width = std::max(columns * 16, 1);
   frame.height = std::max(lines, 1);
