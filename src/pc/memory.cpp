@@ -54,6 +54,10 @@ void Memory::ReadBlock(uint32_t linear, std::span<uint8_t> out) const {
     std::copy_n(bytes_.begin() + start, out.size(), out.begin());
     return;
   }
+  if (device_ && InDevice(start) && start + out.size() <= kDeviceEnd) {
+    device_->ReadRun(start, out.data(), static_cast<uint32_t>(out.size()));
+    return;
+  }
   for (size_t i = 0; i < out.size(); ++i) out[i] = Read8(linear + static_cast<uint32_t>(i));
 }
 
@@ -65,10 +69,25 @@ void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
     MarkDirty(start, start + static_cast<uint32_t>(in.size()));
     return;
   }
+  if (device_ && InDevice(start) && start + in.size() <= kDeviceEnd) {
+    device_->WriteRun(start, in.data(), static_cast<uint32_t>(in.size()));
+    return;
+  }
   for (size_t i = 0; i < in.size(); ++i) Write8(linear + static_cast<uint32_t>(i), in[i]);
 }
 
 void Memory::Fill(uint32_t linear, uint32_t count, uint8_t value) {
+  const uint32_t start = Wrap(linear);
+  if (device_ && InDevice(start) && start + count <= kDeviceEnd) {
+    uint8_t run[512];
+    std::fill(std::begin(run), std::end(run), value);
+    for (uint32_t done = 0; done < count;) {
+      const uint32_t n = std::min<uint32_t>(count - done, sizeof run);
+      device_->WriteRun(start + done, run, n);
+      done += n;
+    }
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) Write8(linear + i, value);
 }
 

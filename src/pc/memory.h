@@ -27,6 +27,14 @@ class MemoryDevice {
   virtual ~MemoryDevice() = default;
   virtual uint8_t Read(uint32_t linear) = 0;
   virtual void Write(uint32_t linear, uint8_t value) = 0;
+  // Runs of bytes inside the window, with the same result as byte by byte upwards; devices
+  // override them with faster paths where their state allows.
+  virtual void ReadRun(uint32_t linear, uint8_t* out, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = Read(linear + i);
+  }
+  virtual void WriteRun(uint32_t linear, const uint8_t* in, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Write(linear + i, in[i]);
+  }
 };
 
 class Memory {

@@ -38,6 +38,10 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
   // --- the A0000h-BFFFFh window ----------------------------------------------------------
   uint8_t Read(uint32_t linear) override;
   void Write(uint32_t linear, uint8_t value) override;
+  // Runs of bytes (vga_runs.cpp): direct copies where the registers make every byte a plain
+  // store or load, byte by byte otherwise.
+  void ReadRun(uint32_t linear, uint8_t* out, uint32_t count) override;
+  void WriteRun(uint32_t linear, const uint8_t* in, uint32_t count) override;
 
   // --- retrace timing ----------------------------------------------------------------------
   void Update(uint64_t now) override;
