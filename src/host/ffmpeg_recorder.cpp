@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,59 @@ std::string OutputUrl(const std::string& path) {
   return "file:" + (ec ? path : full.string());
 }
 
+// Runs ffmpeg with `args` (after its name), standard input and output closed, and gives
+// whether it ended with exit code 0.
+bool RunFfmpeg(std::vector<std::string> args, std::string& why) {
+  args.insert(args.begin(), "ffmpeg");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    why = std::string("cannot start ffmpeg: ") + std::strerror(rc);
+    return false;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = "ffmpeg failed";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool FfmpegRecorder::AddAudio(const std::string& wav_path, std::string& error) {
+  std::string muxed = path_ + ".XXXXXX.mp4";
+  int fd = ::mkstemps(muxed.data(), 4);
+  if (fd < 0) {
+    error = path_ + ": no room to add the sound track: " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  std::string why;
+  bool ok = RunFfmpeg({"-hide_banner", "-loglevel", "error", "-y", "-i", OutputUrl(path_), "-i",
+                       OutputUrl(wav_path), "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a",
+                       "aac", "-b:a", "128k", OutputUrl(muxed)},
+                      why);
+  std::error_code ec;
+  if (ok) std::filesystem::rename(muxed, path_, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(muxed, ec);
+    error = path_ + ": the sound track was not added (" + (ok ? ec.message() : why) +
+            "); the video has none";
+    return false;
+  }
+  return true;
+}
 
 FfmpegRecorder::~FfmpegRecorder() {
   std::string ignored;
@@ -58,14 +111,17 @@ bool FfmpegRecorder::Fail(const std::string& what, std::string& error) {
 bool FfmpegRecorder::Start(const pc::video::Frame& frame, std::string& error) {
   width_ = frame.width;
   height_ = frame.height;
-  // Square output pixels: the picture's height corrected by its pixel aspect, even sizes.
-  double aspect = frame.pixel_aspect > 0 ? frame.pixel_aspect : 1.0;
+  // The frames come in the recording's shape; the video needs even sizes and is shown with
+  // the pixel aspect they have (square for a 4:3 recording).
   int out_w = (width_ + 1) / 2 * 2;
-  int out_h = int(std::lround(height_ * aspect / 2.0)) * 2;
+  int out_h = (height_ + 1) / 2 * 2;
+  const double aspect = frame.pixel_aspect > 0 ? frame.pixel_aspect : 1.0;
+  // Sample aspect (width over height of a pixel) as a fraction in thousandths.
+  const std::string sar = std::to_string(1000) + "/" + std::to_string(std::lround(aspect * 1000));
   std::string size = std::to_string(width_) + "x" + std::to_string(height_);
   std::string rate = std::to_string(kFramesPerSecond);
-  std::string filter =
-      "scale=" + std::to_string(out_w) + ":" + std::to_string(out_h) + ":flags=neighbor,setsar=1";
+  std::string filter = "scale=" + std::to_string(out_w) + ":" + std::to_string(out_h) +
+                       ":flags=neighbor,setsar=" + sar;
   std::vector<std::string> args = {
       "ffmpeg",   "-hide_banner", "-loglevel", "error",    "-y",         "-f",  "rawvideo",
       "-pix_fmt", "rgba",         "-s",        size,       "-framerate", rate,  "-i",

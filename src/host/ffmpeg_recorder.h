@@ -26,7 +26,11 @@ class FfmpegRecorder {
   bool Open(const std::string& path, std::string& error);
   bool AddFrame(const pc::video::Frame& frame, uint64_t ticks, std::string& error);
   bool Close(uint64_t end_ticks, std::string& error);
+  // After Close: puts the sound of a WAV file into the video as its audio track (a second
+  // ffmpeg run into a file beside it, which then takes the video's place).
+  bool AddAudio(const std::string& wav_path, std::string& error);
   bool is_open() const { return open_; }
+  uint64_t frames_sent() const { return frames_sent_; }
 
  private:
   bool Start(const pc::video::Frame& frame, std::string& error);

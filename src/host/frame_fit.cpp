@@ -2,9 +2,21 @@
 #include "host/frame_fit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace host {
+
+void ShapeFrame(const pc::video::Frame& frame, Aspect aspect, pc::video::Frame& out) {
+  if (aspect == Aspect::kNative || frame.pixel_aspect <= 0 || frame.width <= 0) {
+    out = frame;
+    return;
+  }
+  out.width = frame.width;
+  out.height = std::max(1, int(std::lround(frame.height * frame.pixel_aspect)));
+  out.pixel_aspect = 1.0;
+  FitFrame(frame, out.width, out.height, out.rgba);
+}
 
 void FitFrame(const pc::video::Frame& frame, int width, int height, std::vector<uint32_t>& out) {
   out.resize(size_t(width) * size_t(height));

@@ -220,6 +220,26 @@ constexpr OptionRow kOptions[] = {
        o.scale = v[0] - '0';
        return true;
      }},
+    {"aspect", "native|4:3",
+     "the picture's shape in every capture and the window: native keeps the display's pixels "
+     "(320x200, text 720x400), 4:3 makes square pixels of a 4:3 picture (320x240, text "
+     "720x540); default native for PNG and GIF, 4:3 for MP4 and the window",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       if (v == "native") {
+         o.aspect = Aspect::kNative;
+       } else if (v == "4:3") {
+         o.aspect = Aspect::kFourThree;
+       } else {
+         error = "expects native or 4:3";
+         return false;
+       }
+       return true;
+     }},
+    {"fullscreen", "", "open the window full screen (Alt+Enter toggles)",
+     [](HostOptions& o, std::string_view, std::string&) {
+       o.fullscreen = true;
+       return true;
+     }},
     {"debug", "CHANNELS", "diagnostics on standard error: comma-separated channels, or all",
      [](HostOptions& o, std::string_view v, std::string& error) {
        for (std::string_view list = v; !list.empty();) {

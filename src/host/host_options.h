@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_fit.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -49,6 +50,8 @@ struct HostOptions {
   std::optional<uint64_t> max_ticks;
   std::string debug_channels;
   int scale = 0;  // initial window scale; 0: fit the desktop
+  bool fullscreen = false;
+  std::optional<Aspect> aspect;  // none: native for PNG and GIF, 4:3 for MP4 and the window
   bool help = false;
   bool keys_help = false;  // --keys=help: list the key names
   bool version = false;

@@ -269,6 +269,12 @@ bool PrepareRun(const HostOptions& options, ProgramKind kind, RunPlan& plan, std
   plan.max_ticks = options.max_ticks;
   plan.debug_channels = options.debug_channels;
   plan.scale = options.scale;
+  plan.fullscreen = options.fullscreen;
+  plan.aspect = options.aspect;
+  if (plan.fullscreen && !options.window.value_or(true)) {
+    error = "option --fullscreen: there is no window in a --headless run";
+    return false;
+  }
   if (!SetUpDrives(options, plan, error)) return false;
 
   // The program's file and command line.
@@ -277,8 +283,11 @@ bool PrepareRun(const HostOptions& options, ProgramKind kind, RunPlan& plan, std
     error = "no program named (see --help)";
     return false;
   }
-  if (options.program_file_index >= 0 && !PlaceProgramFile(options, kind, plan, error))
-    return false;
+  if (options.program_file_index >= 0) {
+    plan.title =
+        fs::path(plan.program_words[size_t(options.program_file_index)]).filename().string();
+    if (!PlaceProgramFile(options, kind, plan, error)) return false;
+  }
   size_t first_tail_word = kind == ProgramKind::kDosProgram ? 1 : 0;
   plan.command_tail.clear();
   for (size_t i = first_tail_word; i < plan.program_words.size(); ++i)

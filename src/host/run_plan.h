@@ -42,6 +42,9 @@ struct RunPlan {
   std::optional<uint64_t> max_ticks;
   std::string debug_channels;
   int scale = 0;
+  bool fullscreen = false;
+  std::optional<Aspect> aspect;
+  std::string title;  // the presentation's (or program's) file name, for the window
 };
 
 // Whether a display is there to open a window on ($DISPLAY or $WAYLAND_DISPLAY set).

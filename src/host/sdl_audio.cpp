@@ -3,7 +3,11 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace host {
 namespace {
@@ -12,6 +16,30 @@ namespace {
 constexpr uint64_t kMaxDriftTicks = pc::kPitHz / 10;
 // Buffers of silence (about two seconds) before the device is closed.
 constexpr int kBuffersBeforeClose = 2 * kAudioRateHz / SdlAudio::kBufferSamples;
+
+// Standard error sent to /dev/null while it lives: the sound libraries below SDL (ALSA above
+// all) print their own lines when there is no sound device, and the host says it in one.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 }  // namespace
 
@@ -25,7 +53,12 @@ SdlAudio::~SdlAudio() {
 
 bool SdlAudio::Open(std::chrono::steady_clock::time_point tick0, std::string& error) {
   tick0_ = tick0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  int init = 0;
+  {
+    QuietStderr quiet;
+    init = SDL_InitSubSystem(SDL_INIT_AUDIO);
+  }
+  if (init != 0) {
     error = std::string("no sound: ") + SDL_GetError();
     return false;
   }
@@ -51,7 +84,10 @@ bool SdlAudio::OpenDevice() {
   SDL_AudioSpec have{};
   settled_buffers_ = 0;
   idle_ = false;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  {
+    QuietStderr quiet;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
   if (device_ == 0) return false;
   SDL_PauseAudioDevice(device_, 0);
   return true;

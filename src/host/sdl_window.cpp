@@ -169,16 +169,17 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
 
 }  // namespace
 
-bool SdlWindow::Open(const std::string& title, int scale, std::string& error) {
+bool SdlWindow::Open(const Setup& setup, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  scale_ = scale;
+  scale_ = setup.scale;
+  square_pixels_ = setup.square_pixels;
   auto create = [&] {
-    return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540,
-                            SDL_WINDOW_RESIZABLE);
+    return SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            720, 540, SDL_WINDOW_RESIZABLE);
   };
   window_ = create();
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -199,6 +200,7 @@ bool SdlWindow::Open(const std::string& title, int scale, std::string& error) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  if (setup.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   Redraw();
   return true;
 }
@@ -216,7 +218,7 @@ void SdlWindow::OutputSize(int& w, int& h) {
 void SdlWindow::Present(const pc::video::Frame& frame) {
   if (!window_ || frame.width <= 0 || frame.height <= 0) return;
   bool same_size = frame.width == shown_.width && frame.height == shown_.height;
-  aspect_ = frame.pixel_aspect > 0 ? frame.pixel_aspect : 1.0;
+  aspect_ = frame.pixel_aspect > 0 && !square_pixels_ ? frame.pixel_aspect : 1.0;
   if (!sized_) {
     // The first picture decides the window's size: the largest whole multiple of the
     // aspect-corrected picture that fits most of the desktop (or the scale asked for).

@@ -41,8 +41,13 @@ class SdlWindow {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Opens the window; `scale` 0 picks a size that fits the desktop.
-  bool Open(const std::string& title, int scale, std::string& error);
+  struct Setup {
+    std::string title;
+    int scale = 0;               // 0: a size that fits the desktop
+    bool fullscreen = false;     // start full screen (Alt+Enter still toggles)
+    bool square_pixels = false;  // show display pixels square instead of on a 4:3 picture
+  };
+  bool Open(const Setup& setup, std::string& error);
   // Shows a frame (and keeps it to redraw after exposure or resizing).
   void Present(const pc::video::Frame& frame);
   // The next input event, waiting up to `timeout_ms` (0: only what is queued). Window
@@ -64,6 +69,7 @@ class SdlWindow {
   pc::video::Frame shown_;  // the picture on show
   double aspect_ = 1.0;
   int scale_ = 0;
+  bool square_pixels_ = false;
   bool sized_ = false;
   // Keys swallowed by the host (the Enter of Alt+Enter, the S of Ctrl+Alt+S): their release
   // is swallowed too.

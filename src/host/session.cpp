@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "host/png_writer.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_window.h"
@@ -27,6 +30,7 @@ constexpr int64_t kWindowServiceNs = 16'000'000;            // present and read 
 constexpr uint64_t kRecordIntervalTicks = pc::kPitHz / 50;  // at most 50 recorded frames/s
 constexpr uint64_t kWavChunkTicks = pc::kPitHz;             // render the WAV a second at a time
 constexpr uint64_t kWavMarginTicks = pc::kPitHz / 10;       // ... staying this far behind
+constexpr uint64_t kLastFrameTicks = pc::kPitHz;            // a recording's last picture: 1 s
 
 int64_t HostNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -64,9 +68,12 @@ bool Session::Start(pc::Machine& machine, std::string& error) {
   machine_ = &machine;
   if (plan_.window) {
     window_ = std::make_unique<SdlWindow>();
-    std::string title = "Kesto";
-    if (!plan_.program_dos_path.empty()) title += " - " + plan_.program_dos_path;
-    if (!window_->Open(title, plan_.scale, error)) {
+    SdlWindow::Setup setup;
+    setup.title = plan_.title.empty() ? "Kesto" : plan_.title + " - Kesto";
+    setup.scale = plan_.scale;
+    setup.fullscreen = plan_.fullscreen;
+    setup.square_pixels = plan_.aspect.value_or(Aspect::kFourThree) == Aspect::kNative;
+    if (!window_->Open(setup, error)) {
       window_.reset();
       error = "option --window: " + error;
       return false;
@@ -75,7 +82,7 @@ bool Session::Start(pc::Machine& machine, std::string& error) {
       audio_ = std::make_unique<SdlAudio>();
       std::string why;
       if (!audio_->Open(machine.clock().HostTimeOf(0), why)) {
-        pc::DebugLog("host", "%s", why.c_str());
+        Warn(why + "; playing without sound");
         audio_.reset();
       }
     }
@@ -85,9 +92,22 @@ bool Session::Start(pc::Machine& machine, std::string& error) {
                                            : ffmpeg_.Open(plan_.record, error);
     if (!recording_) return false;
   }
-  if (!plan_.audio.empty()) {
-    if (!wav_.Open(plan_.audio, kAudioRateHz, error)) return false;
+  // An MP4 recording carries the sound: the --audio file, or one of its own next to it.
+  std::string wav_path = plan_.audio;
+  if (wav_path.empty() && recording_ && !EndsWithGif(plan_.record)) {
+    std::string pattern = plan_.record + ".XXXXXX.wav";
+    int fd = ::mkstemps(pattern.data(), 4);
+    if (fd >= 0) {
+      ::close(fd);
+      wav_path = pattern;
+    } else {
+      Warn(plan_.record + ": no room for its sound track; the video has none");
+    }
+  }
+  if (!wav_path.empty()) {
+    if (!wav_.Open(wav_path, kAudioRateHz, error)) return false;
     wav_synth_ = std::make_unique<SpeakerSynth>(kAudioRateHz);
+    if (!EndsWithGif(plan_.record)) mux_wav_ = wav_path;
   }
   return true;
 }
@@ -180,13 +200,33 @@ const pc::video::Frame& Session::CurrentFrame(pc::Machine& machine) {
   return frame_;
 }
 
+// The default shapes: pictures and GIFs keep the display's pixels, videos are 4:3.
+Aspect Session::PngAspect() const {
+  return plan_.aspect.value_or(Aspect::kNative);
+}
+
+Aspect Session::RecordAspect() const {
+  return plan_.aspect.value_or(EndsWithGif(plan_.record) ? Aspect::kNative : Aspect::kFourThree);
+}
+
+const pc::video::Frame& Session::CaptureFrame(pc::Machine& machine, Aspect aspect) {
+  const pc::video::Frame& frame = CurrentFrame(machine);
+  if (aspect == Aspect::kNative) return frame;
+  if (!shaped_valid_ || shaped_serial_ != frame_serial_) {
+    ShapeFrame(frame, aspect, shaped_);
+    shaped_serial_ = frame_serial_;
+    shaped_valid_ = true;
+  }
+  return shaped_;
+}
+
 void Session::TakeScreenshots(pc::Machine& machine) {
   uint64_t now = machine.clock().now();
   while (next_screenshot_ < plan_.screenshots.size()) {
     const ScreenshotOption& shot = plan_.screenshots[next_screenshot_];
     if (!shot.at_ticks || *shot.at_ticks > now) return;
     std::string error;
-    if (!WritePng(shot.path, CurrentFrame(machine), error)) Warn(error);
+    if (!WritePng(shot.path, CaptureFrame(machine, PngAspect()), error)) Warn(error);
     ++next_screenshot_;
   }
 }
@@ -202,7 +242,7 @@ void Session::Record(pc::Machine& machine, bool force) {
     record_change_waiting_ = true;
     return;
   }
-  const pc::video::Frame& frame = CurrentFrame(machine);
+  const pc::video::Frame& frame = CaptureFrame(machine, RecordAspect());
   std::string error;
   bool ok = gif_.is_open() ? gif_.AddFrame(frame, now, error) : ffmpeg_.AddFrame(frame, now, error);
   if (!ok) {
@@ -217,6 +257,9 @@ void Session::Record(pc::Machine& machine, bool force) {
 
 void Session::TakeAudio(pc::Machine& machine, bool final) {
   std::vector<pc::SpeakerSegment> segments = machine.pit().speaker().TakeSegments();
+  for (const pc::SpeakerSegment& s : segments) {
+    if (s.kind == pc::SpeakerSegment::Kind::kPeriodic || s.level) speaker_used_ = true;
+  }
   if (audio_) {
     audio_->SetClockOrigin(machine.clock().HostTimeOf(0));
     audio_->Add(segments);
@@ -233,6 +276,7 @@ void Session::TakeAudio(pc::Machine& machine, bool final) {
   if (!wav_.Write(samples_, error)) {
     Warn(error);
     wav_synth_.reset();
+    wav_ok_ = false;
   }
 }
 
@@ -268,7 +312,7 @@ void Session::SaveWindowScreenshot(pc::Machine& machine) {
     std::error_code ec;
     if (std::filesystem::exists(name, ec)) continue;
     std::string error;
-    if (WritePng(name, CurrentFrame(machine), error)) {
+    if (WritePng(name, CaptureFrame(machine, PngAspect()), error)) {
       ++screenshots_saved_;
       Warn(std::string("screenshot saved as ") + name);
     } else {
@@ -328,6 +372,7 @@ bool Session::Finish(pc::Machine& machine) {
   if (wav_synth_ && !wav_.Close(error)) {
     Warn(error);
     ok = false;
+    wav_ok_ = false;
   }
   for (; next_screenshot_ < plan_.screenshots.size(); ++next_screenshot_) {
     const ScreenshotOption& shot = plan_.screenshots[next_screenshot_];
@@ -336,7 +381,7 @@ bool Session::Finish(pc::Machine& machine) {
       ok = false;
       continue;
     }
-    if (!WritePng(shot.path, CurrentFrame(machine), error)) {
+    if (!WritePng(shot.path, CaptureFrame(machine, PngAspect()), error)) {
       Warn(error);
       ok = false;
     }
@@ -357,19 +402,35 @@ bool Session::Finish(pc::Machine& machine) {
       ok = false;
     }
   }
-  if (recording_) {
-    Record(machine, true);
-    if (recording_) {
-      bool closed = gif_.is_open() ? gif_.Close(now, error) : ffmpeg_.Close(now, error);
-      if (!closed) {
-        Warn(error);
-        ok = false;
-      }
-    }
-    recording_ = false;
-  }
+  if (recording_ && !FinishRecording(machine, now)) ok = false;
+  if (!mux_wav_.empty() && plan_.audio.empty()) std::remove(mux_wav_.c_str());
   machine_ = nullptr;
   return ok;
+}
+
+bool Session::FinishRecording(pc::Machine& machine, uint64_t now) {
+  Record(machine, true);
+  recording_ = false;
+  if (!gif_.is_open() && !ffmpeg_.is_open()) return false;  // it ended with a message
+  // The last picture stays long enough to be seen, even when the run ends at once.
+  const uint64_t end = std::max(now, last_record_ticks_ + kLastFrameTicks);
+  std::string error;
+  const bool gif = gif_.is_open();
+  if (!(gif ? gif_.Close(end, error) : ffmpeg_.Close(end, error))) {
+    Warn(error);
+    return false;
+  }
+  if ((gif ? gif_.frames_written() : ffmpeg_.frames_sent()) == 0) {
+    Warn(plan_.record + ": the recording holds no frame (the display showed nothing)");
+    return false;
+  }
+  // The sound goes into the video when it was asked for or the speaker played.
+  if (!gif && !mux_wav_.empty() && wav_ok_ && (!plan_.audio.empty() || speaker_used_) &&
+      !ffmpeg_.AddAudio(mux_wav_, error)) {
+    Warn(error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace host

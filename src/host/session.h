@@ -60,9 +60,16 @@ class Session : public pc::HostHooks {
   void TakeScreenshots(pc::Machine& machine);
   // Adds the display to the recording when it changed (at most every 20 ms unless forced).
   void Record(pc::Machine& machine, bool force = false);
+  // Closes the recording (the last picture shown at least a second) and, for an MP4, adds
+  // the sound track. False when something was warned about.
+  bool FinishRecording(pc::Machine& machine, uint64_t now);
   void ServiceWindow(pc::Machine& machine, int wait_ms);
   void HandleWindowEvent(pc::Machine& machine, const WindowEvent& event);
   const pc::video::Frame& CurrentFrame(pc::Machine& machine);
+  // The current frame in a capture's shape (the one 4:3 shape is kept between calls).
+  const pc::video::Frame& CaptureFrame(pc::Machine& machine, Aspect aspect);
+  Aspect PngAspect() const;
+  Aspect RecordAspect() const;
   void SaveWindowScreenshot(pc::Machine& machine);
   void Warn(const std::string& message);
 
@@ -76,6 +83,9 @@ class Session : public pc::HostHooks {
   pc::video::Frame frame_;
   uint64_t frame_serial_ = 0;
   bool frame_valid_ = false;
+  pc::video::Frame shaped_;
+  uint64_t shaped_serial_ = 0;
+  bool shaped_valid_ = false;
 
   // Recording.
   GifRecorder gif_;
@@ -91,6 +101,10 @@ class Session : public pc::HostHooks {
   WavWriter wav_;
   std::vector<int16_t> samples_;
   uint64_t last_take_ticks_ = 0;
+  std::string
+      mux_wav_;  // the WAV that goes into an MP4 recording (a temporary one without --audio)
+  bool wav_ok_ = true;
+  bool speaker_used_ = false;
 
   // Window.
   std::unique_ptr<SdlWindow> window_;

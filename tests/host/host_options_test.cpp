@@ -92,6 +92,13 @@ TEST(HostOptions, GoodWords) {
       {"--debug=dos,video x",
        [](const HostOptions& o) { EXPECT_EQ(o.debug_channels, "dos,video"); }},
       {"--debug=all x", [](const HostOptions& o) { EXPECT_EQ(o.debug_channels, "all"); }},
+      {"--aspect=4:3 --fullscreen x",
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.aspect, Aspect::kFourThree);
+         EXPECT_TRUE(o.fullscreen);
+       }},
+      {"--aspect=native x", [](const HostOptions& o) { EXPECT_EQ(o.aspect, Aspect::kNative); }},
+      {"x", [](const HostOptions& o) { EXPECT_FALSE(o.aspect.has_value()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -134,6 +141,8 @@ TEST(HostOptions, BadWordsNameTheOption) {
       {"--max-time=0 x", "--max-time=0"},
       {"--max-time=-1 x", "--max-time=-1"},
       {"--scale=9 x", "--scale=9"},
+      {"--aspect=16:9 x", "--aspect=16:9: expects native or 4:3"},
+      {"--fullscreen=1 x", "--fullscreen takes no value"},
       {"--debug=foo x", "unknown channel 'foo'; the channels are all, bios, dos,"},
       {"--debug=dos,,vidoe x", "'vidoe'"},
   };
@@ -180,9 +189,10 @@ TEST(HostOptions, AnUnknownProfileGetsOneLineNamingEveryProfile) {
 
 TEST(HostOptions, HelpListsEveryOptionAndProfile) {
   std::string help = HelpText("kestort", ProgramKind::kLibrary);
-  for (const char* name : {"--headless", "--window", "--time=", "--machine=", "--drive=", "--keys=",
-                           "--keys-file=", "--screenshot=", "--text-dump=", "--record=", "--audio=",
-                           "--max-time=", "--debug=", "--help", "--version"}) {
+  for (const char* name :
+       {"--headless", "--window", "--time=", "--machine=", "--drive=", "--keys=", "--keys-file=",
+        "--screenshot=", "--text-dump=", "--record=", "--audio=", "--max-time=", "--debug=",
+        "--help", "--version", "--aspect=native|4:3", "--fullscreen"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
   for (const pc::Profile& p : pc::Profiles())

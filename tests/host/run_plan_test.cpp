@@ -137,6 +137,7 @@ TEST_F(RunPlanTest, BadInputIsRefusedNamingIt) {
       {{"--text-dump=" + c, c + "/demo.kl"}, c.c_str()},
       {{"--audio=/nonexistent/a.wav", c + "/demo.kl"}, "/nonexistent/a.wav"},
       {{"--drive=E:/nonexistent", c + "/demo.kl"}, "/nonexistent"},
+      {{"--fullscreen", c + "/demo.kl"}, "--fullscreen: there is no window"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.named);
