@@ -12,6 +12,7 @@
 #include "script/calls_commands.h"
 #include "script/flow_commands.h"
 #include "script/send_command.h"
+#include "image/image_commands.h"
 #include "video/draw_commands.h"
 #include "video/page_commands.h"
 #include "video/video_commands.h"
@@ -25,8 +26,8 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"break", 2, &CommandBreak},
     {"call", 2, &CommandCall},
     {"cfade", 4, nullptr},
-    {"cfree", 2, nullptr},
-    {"cgetbuf", 2, nullptr},
+    {"cfree", 2, &CommandCfree},
+    {"cgetbuf", 2, &CommandCgetbuf},
     {"chgcolor", 3, nullptr},
     {"circle", 4, &CommandCircle},
     {"clearscr", 1, &CommandClearscr},
@@ -39,7 +40,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"databegin", 1, &CommandDatabegin},
     {"dataend", 1, &CommandDataend},
     {"dataskip", 2, &CommandDataskip},
-    {"dfree", 1, nullptr},
+    {"dfree", 1, &CommandDfree},
     {"dload", 2, nullptr},
     {"edge", 1, nullptr},
     {"else", 1, &CommandElse},
@@ -48,7 +49,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"exec", 2, &CommandExec},
     {"exit", 1, &CommandExit},
     {"fade", 2, nullptr},
-    {"ffree", 1, nullptr},
+    {"ffree", 1, &CommandFfree},
     {"fgaps", 1, nullptr},
     {"fload", 2, nullptr},
     {"float", 8, nullptr},
@@ -88,10 +89,10 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"palette", 1, nullptr},
     {"pan", 3, &CommandPan},
     {"pfade", 2, nullptr},
-    {"pfree", 2, nullptr},
-    {"pgetbuf", 2, nullptr},
+    {"pfree", 2, &CommandPfree},
+    {"pgetbuf", 2, &CommandPgetbuf},
     {"pload", 2, nullptr},
-    {"pnewbuf", 2, nullptr},
+    {"pnewbuf", 2, &CommandPnewbuf},
     {"point", 3, &CommandPoint},
     {"poke", 3, &CommandPoke},
     {"pokel", 3, &CommandPokel},
@@ -99,9 +100,9 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"pop", 1, &CommandPop},
     {"position", 4, &CommandPosition},
     {"psave", 2, nullptr},
-    {"psetbuf", 1, nullptr},
+    {"psetbuf", 1, &CommandPsetbuf},
     {"putdff", 1, nullptr},
-    {"putup", 1, nullptr},
+    {"putup", 1, &CommandPutup},
     {"realloc", 3, &CommandRealloc},
     {"rect", 5, &CommandRect},
     {"resetkl", 1, &CommandResetkl},
@@ -118,7 +119,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"split", 2, &CommandSplit},
     {"spread", 2, nullptr},
     {"text", 2, nullptr},
-    {"tile", 2, nullptr},
+    {"tile", 2, &CommandTile},
     {"timer", 1, &CommandTimer},
     {"tran", 2, &CommandTran},
     {"unlock", 2, &CommandUnlock},

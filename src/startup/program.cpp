@@ -38,6 +38,8 @@
 #include "startup/startup.h"
 #include "startup/swap_file_functions.h"
 #include "video/video.h"
+#include "image/image_commands.h"
+#include "image/images.h"
 #include "video/page_commands.h"
 #include "video/video_commands.h"
 
@@ -100,10 +102,12 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   expr_->evaluator().set_function_bodies(functions_.get());
   calls_ = std::make_unique<ScriptCalls>(*this);
   video_ = std::make_unique<Video>(machine, *heap_, *handles_);
+  images_ = std::make_unique<Images>(video_->surface(), *heap_, *handles_);
   ConnectKeyboard(*this);
   ConnectTimer(*this);
   ConnectVideo(*this);
   ConnectPages(*this);
+  ConnectImages(*this);
   expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }

@@ -48,6 +48,7 @@ class FlowControl;
 class Functions;
 class ScriptCalls;
 class Video;
+class Images;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -91,6 +92,7 @@ class Program : public ProgramExit {
   Functions& functions() { return *functions_; }
   ScriptCalls& calls() { return *calls_; }
   Video& video() { return *video_; }
+  Images& images() { return *images_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -212,6 +214,7 @@ class Program : public ProgramExit {
   std::unique_ptr<Functions> functions_;
   std::unique_ptr<ScriptCalls> calls_;
   std::unique_ptr<Video> video_;
+  std::unique_ptr<Images> images_;
   std::unique_ptr<Startup> startup_;
 };
 
