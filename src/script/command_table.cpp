@@ -15,6 +15,7 @@
 #include "image/image_commands.h"
 #include "video/draw_commands.h"
 #include "video/page_commands.h"
+#include "video/palette_commands.h"
 #include "video/video_commands.h"
 
 namespace kesto {
@@ -28,14 +29,14 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"cfade", 4, nullptr},
     {"cfree", 2, &CommandCfree},
     {"cgetbuf", 2, &CommandCgetbuf},
-    {"chgcolor", 3, nullptr},
+    {"chgcolor", 3, &CommandChgcolor},
     {"circle", 4, &CommandCircle},
     {"clearscr", 1, &CommandClearscr},
     {"cload", 2, nullptr},
     {"closekl", 1, &CommandClosekl},
-    {"color", 2, nullptr},
+    {"color", 2, &CommandColor},
     {"cursor", 1, nullptr},
-    {"cycle", 4, nullptr},
+    {"cycle", 4, &CommandCycle},
     {"data", 1, &CommandData},
     {"databegin", 1, &CommandDatabegin},
     {"dataend", 1, &CommandDataend},
@@ -77,7 +78,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"loop", 1, &CommandLoop},
     {"mark", 2, &CommandMark},
     {"merge", 1, &CommandMerge},
-    {"mode", 2, nullptr},
+    {"mode", 2, &CommandMode},
     {"mouse", 2, nullptr},
     {"move", 7, nullptr},
     {"movemem", 3, &CommandMovemem},
@@ -86,7 +87,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"offset", 3, &CommandOffset},
     {"openkl", 2, &CommandOpenkl},
     {"out", 3, &CommandOut},
-    {"palette", 1, nullptr},
+    {"palette", 1, &CommandPalette},
     {"pan", 3, &CommandPan},
     {"pfade", 2, nullptr},
     {"pfree", 2, &CommandPfree},
@@ -112,12 +113,12 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"save", 2, &CommandSave},
     {"send", 3, &CommandSend},
     {"set", 2, &CommandSet},
-    {"setcolor", 17, nullptr},
+    {"setcolor", 17, &CommandSetcolor},
     {"setpage", 1, &CommandSetpage},
-    {"setrgb", 4, nullptr},
+    {"setrgb", 4, &CommandSetrgb},
     {"setupscr", 1, &CommandSetupscr},
     {"split", 2, &CommandSplit},
-    {"spread", 2, nullptr},
+    {"spread", 2, &CommandSpread},
     {"text", 2, nullptr},
     {"tile", 2, &CommandTile},
     {"timer", 1, &CommandTimer},

@@ -41,6 +41,7 @@
 #include "image/image_commands.h"
 #include "image/images.h"
 #include "video/page_commands.h"
+#include "video/palette_commands.h"
 #include "video/video_commands.h"
 
 namespace kesto {
@@ -108,6 +109,7 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   ConnectVideo(*this);
   ConnectPages(*this);
   ConnectImages(*this);
+  ConnectPalette(*this);
   expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "expr/expressions.h"
 #include "expr/number_text.h"
+#include "expr/settings.h"
 #include "memory/data_segment.h"
 #include "memory/handle_entry.h"
 #include "pc/machine.h"
@@ -93,6 +95,7 @@ void Startup::PrepareSegment() {
   const uint16_t sp = static_cast<uint16_t>(data.stack_pointer());
   cpu_ = DetectCpuClass(program_.machine(), data.Far(static_cast<uint16_t>(sp - 0x100)),
                         data.Far(static_cast<uint16_t>(sp - 0x10)));
+  program_.video().palette().set_cpu_8086(cpu_.i8086);
 }
 
 void Startup::ReadWords() {
@@ -194,6 +197,7 @@ void Startup::ApplyOption(std::string_view text) {
       break;
     case Option::kBiospal:
       settings_.biospal = true;
+      program_.expr().settings().biospal = 1;  // as set biospal on
       break;
     case Option::kD:
       program_.set_batch_errors(true);

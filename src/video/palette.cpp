@@ -7,6 +7,7 @@
 #include "memory/data_segment.h"
 #include "memory/near_heap.h"
 #include "pc/machine.h"
+#include "video/colour_conversion.h"
 #include "video/display_detection.h"
 #include "video/surface.h"
 #include "video/video_hardware.h"
@@ -18,20 +19,10 @@ constexpr uint16_t kBdaMode = 0x49;
 constexpr uint16_t kBdaModeRegister = 0x65;
 constexpr uint16_t kBdaColourSelect = 0x66;
 constexpr uint16_t kBdaSavePointer = 0xA8;
-constexpr uint16_t kDacRunBytes = 384;  // sent per vertical retrace
+constexpr uint16_t kDacRunBytes = 384;      // sent per vertical retrace
+constexpr uint16_t kDacRunBytes8086 = 192;  // 64 entries, one out at a time
 // A display whose status bit never moves must not hang the program.
 constexpr int kRetracePollLimit = 2'000'000;
-
-// The colours 1 to 3 of the six CGA palettes as 64-colour register values.
-constexpr uint8_t kCgaPalettes[6][3] = {{0x03, 0x05, 0x07}, {0x02, 0x04, 0x06}, {0x03, 0x04, 0x07},
-                                        {0x3B, 0x3D, 0x3F}, {0x3A, 0x3C, 0x3E}, {0x3B, 0x3C, 0x3F}};
-
-uint8_t IrgbTo64(uint8_t v) {
-  if (v <= 5) return v;
-  if (v == 6) return 0x14;
-  if (v == 7) return 0x07;
-  return static_cast<uint8_t>(v + 0x30);
-}
 
 }  // namespace
 
@@ -139,7 +130,7 @@ void Palette::SetCgaPalette(uint8_t number) {
   cga_palette_ = number;
   const AdapterRecord& a = detection_.adapter();
   if (a.pcjr || a.ega_color) {
-    for (int i = 0; i < 3; ++i) registers_[1 + i] = kCgaPalettes[number][i];
+    for (int i = 0; i < 3; ++i) registers_[1 + i] = kCgaPalette64[number][i];
     registers_[0] = registers_[16];
     WritePaletteRegisters();
     return;
@@ -225,8 +216,9 @@ void Palette::LoadDac(const uint8_t* triples, uint16_t first, uint16_t count) {
   hw_.Out(0x3C6, 0xFF);
   hw_.Out(0x3C8, static_cast<uint8_t>(first));
   const uint32_t total = uint32_t{count} * 3;
+  const uint32_t run = cpu_8086_ ? kDacRunBytes8086 : kDacRunBytes;
   for (uint32_t i = 0; i < total; ++i) {
-    if (i > 0 && i % kDacRunBytes == 0) {
+    if (i > 0 && i % run == 0) {
       hw_.EnableInterrupts();
       WaitRetraceStart();
       hw_.DisableInterrupts();
@@ -243,8 +235,9 @@ void Palette::ReadDac(uint8_t* triples, uint16_t first, uint16_t count) {
   hw_.Out(0x3C8, static_cast<uint8_t>(first));
   hw_.Out(0x3C7, static_cast<uint8_t>(first));
   const uint32_t total = uint32_t{count} * 3;
+  const uint32_t run = cpu_8086_ ? kDacRunBytes8086 : kDacRunBytes;
   for (uint32_t i = 0; i < total; ++i) {
-    if (i > 0 && i % kDacRunBytes == 0) {
+    if (i > 0 && i % run == 0) {
       hw_.EnableInterrupts();
       WaitRetraceStart();
       hw_.DisableInterrupts();

@@ -112,9 +112,6 @@ void ConnectVideo(Program& program) {
   const ScriptSettings& settings = program.expr().settings();
   program.expr().set_keywords().OnChange(
       kSkXor, [&surface, &settings] { surface.xor_drawing = settings.xor_draw != 0; });
-  variables.SetSource(kSvColor, [&surface] {
-    return static_cast<int32_t>(static_cast<int16_t>(surface.colours.drawing));
-  });
 }
 
 }  // namespace kesto
