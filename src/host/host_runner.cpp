@@ -86,6 +86,7 @@ int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& ent
   try {
     exit_code = entry(machine, start);
   } catch (const pc::MachineStop& stop) {
+    session.ClearProgress();
     if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
     if (stop.waiting_for_key) EchoScreen(tool, machine, stop.shown);
     exit_code = stop.exit_code;

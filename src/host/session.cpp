@@ -18,6 +18,7 @@
 #include "host/stop_signals.h"
 #include "host/text_dump.h"
 #include "pc/debug_log.h"
+#include "pc/dos/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
@@ -31,6 +32,9 @@ constexpr uint64_t kRecordIntervalTicks = pc::kPitHz / 50;  // at most 50 record
 constexpr uint64_t kWavChunkTicks = pc::kPitHz;             // render the WAV a second at a time
 constexpr uint64_t kWavMarginTicks = pc::kPitHz / 10;       // ... staying this far behind
 constexpr uint64_t kLastFrameTicks = pc::kPitHz;            // a recording's last picture: 1 s
+constexpr uint32_t kProgressPolls = 4096;                   // poll points between clock reads
+constexpr int64_t kProgressAfterNs = 2'000'000'000;         // runs this long show progress
+constexpr int64_t kProgressEveryNs = 250'000'000;           // ... updated this often
 
 int64_t HostNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -61,11 +65,44 @@ Session::Session(RunPlan plan, std::string tool)
 Session::~Session() = default;
 
 void Session::Warn(const std::string& message) {
+  ClearProgress();
   std::fprintf(stderr, "%s: %s\n", tool_.c_str(), message.c_str());
+}
+
+void Session::ClearProgress() {
+  if (!progress_shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  progress_shown_ = false;
+}
+
+void Session::ShowProgress(pc::Machine& machine, bool sleeping) {
+  // The host clock is read every few thousand poll points only (and whenever the run sleeps).
+  if (!progress_wanted_ || (!sleeping && ++polls_ % kProgressPolls != 0)) return;
+  const int64_t ns = HostNs();
+  if (ns < started_ns_ + kProgressAfterNs || ns < next_progress_ns_) return;
+  next_progress_ns_ = ns + kProgressEveryNs;
+  std::string line = tool_ + ": " + Seconds(machine.clock().now()) + " s of " +
+                     (plan_.clock_mode == pc::ClockMode::kVirtual ? "virtual" : "real") + " time";
+  if (!plan_.record.empty()) line += ", " + std::to_string(frames_recorded_) + " frames recorded";
+  std::fprintf(stderr, "\r%s\033[K", line.c_str());
+  std::fflush(stderr);
+  progress_shown_ = true;
 }
 
 bool Session::Start(pc::Machine& machine, std::string& error) {
   machine_ = &machine;
+  started_ns_ = HostNs();
+  progress_wanted_ = !plan_.window && ::isatty(STDERR_FILENO) == 1;
+  if (progress_wanted_) {
+    // What the program prints goes where it always goes, after the progress line is gone.
+    machine.dos().SetConsoleSink([this](int stream, std::string_view text) {
+      ClearProgress();
+      std::FILE* out = stream == 2 ? stderr : stdout;
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fflush(out);
+    });
+  }
   if (plan_.window) {
     window_ = std::make_unique<SdlWindow>();
     SdlWindow::Setup setup;
@@ -121,6 +158,7 @@ void Session::OnPoll(pc::Machine& machine) {
   TakeScreenshots(machine);
   if (recording_) Record(machine);
   if (window_ && HostNs() >= next_service_ns_) ServiceWindow(machine, 0);
+  ShowProgress(machine, false);
 }
 
 void Session::CheckStop(pc::Machine& machine) {
@@ -251,6 +289,7 @@ void Session::Record(pc::Machine& machine, bool force) {
   }
   recorded_serial_ = serial;
   recorded_any_ = true;
+  ++frames_recorded_;
   last_record_ticks_ = now;
   record_change_waiting_ = false;
 }
@@ -344,6 +383,7 @@ void Session::SleepUntil(pc::Machine& machine, uint64_t host_ticks) {
   // events the deadline was chosen from), so the wait only ends early for input.
   for (;;) {
     CheckStop(machine);
+    ShowProgress(machine, true);
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
@@ -365,6 +405,14 @@ void Session::SleepUntil(pc::Machine& machine, uint64_t host_ticks) {
 // --- the end -------------------------------------------------------------------------------
 
 bool Session::Finish(pc::Machine& machine) {
+  ClearProgress();
+  if (progress_wanted_) {
+    machine.dos().SetConsoleSink([](int stream, std::string_view text) {
+      std::FILE* out = stream == 2 ? stderr : stdout;
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fflush(out);
+    });
+  }
   bool ok = true;
   std::string error;
   uint64_t now = machine.clock().now();

@@ -50,6 +50,9 @@ class Session : public pc::HostHooks {
   uint64_t NextEventTicks() override;
   void SleepUntil(pc::Machine& machine, uint64_t host_ticks) override;
 
+  // Takes the progress line off the terminal (before other messages).
+  void ClearProgress();
+
   bool window_open() const { return window_ != nullptr; }
   int screenshots_saved() const { return screenshots_saved_; }
 
@@ -72,6 +75,9 @@ class Session : public pc::HostHooks {
   Aspect RecordAspect() const;
   void SaveWindowScreenshot(pc::Machine& machine);
   void Warn(const std::string& message);
+  // On a terminal, a run without a window that lasts shows one updating line: the time
+  // reached and the frames recorded.
+  void ShowProgress(pc::Machine& machine, bool sleeping);
 
   RunPlan plan_;
   std::string tool_;
@@ -113,6 +119,14 @@ class Session : public pc::HostHooks {
   bool presented_any_ = false;
   int64_t next_service_ns_ = 0;
   int screenshots_saved_ = 0;
+
+  // Progress.
+  bool progress_wanted_ = false;
+  bool progress_shown_ = false;
+  uint32_t polls_ = 0;
+  int64_t started_ns_ = 0;
+  int64_t next_progress_ns_ = 0;
+  uint64_t frames_recorded_ = 0;
 };
 
 }  // namespace host
