@@ -80,6 +80,40 @@ const std::vector<Profile>& Profiles() {
     toshiba.video_memory_kb = 32;
     toshiba.rom_strings.push_back({0xFE000, "T3100"});
     list.push_back(toshiba);
+
+    // The EGA family: one card, its memory and the display behind it.
+    Profile ega = vga;
+    ega.name = "ega";
+    ega.description = "EGA with 256 KB and an enhanced colour display";
+    ega.adapter = AdapterKind::kEga;
+    ega.monitor = Monitor::kEnhancedColour;
+    list.push_back(ega);
+
+    Profile ega64k = ega;
+    ega64k.name = "ega64k";
+    ega64k.description = "EGA with 64 KB and an enhanced colour display";
+    ega64k.video_memory_kb = 64;
+    list.push_back(ega64k);
+
+    Profile egacolor = ega;
+    egacolor.name = "egacolor";
+    egacolor.description = "EGA with 256 KB and a colour display (200-line modes)";
+    egacolor.monitor = Monitor::kColour;
+    list.push_back(egacolor);
+
+    Profile egamono = ega;
+    egamono.name = "egamono";
+    egamono.description = "EGA with 256 KB and a monochrome display";
+    egamono.monitor = Monitor::kMono;
+    list.push_back(egamono);
+
+    Profile mcga = vga;
+    mcga.name = "mcga";
+    mcga.description = "PS/2 model 30 class MCGA with 64 KB and an analog colour display";
+    mcga.adapter = AdapterKind::kMcga;
+    mcga.model_byte = 0xFA;
+    mcga.video_memory_kb = 64;
+    list.push_back(mcga);
     return list;
   }();
   return profiles;

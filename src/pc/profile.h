@@ -13,6 +13,7 @@ namespace pc {
 enum class AdapterKind {
   kVga,
   kEga,
+  kMcga,
   kCga,
   kMda,
   kHercules,
@@ -22,6 +23,9 @@ enum class AdapterKind {
   kAtt,
   kToshiba
 };
+// The display attached to an EGA or MCGA: how it reads the colour lines, and the scan rates it
+// can follow. VGA profiles have an analog display.
+enum class Monitor { kAnalog, kEnhancedColour, kColour, kMono };
 enum class Chipset {
   kNone,
   kVesaOnly,
@@ -52,6 +56,7 @@ struct Profile {
   uint8_t model_byte = 0xFC;           // F000:FFFE: FC for AT-class machines
   std::string bios_date = "04/30/93";  // F000:FFF5, eight characters MM/DD/YY
   AdapterKind adapter = AdapterKind::kVga;
+  Monitor monitor = Monitor::kAnalog;
   Chipset chipset = Chipset::kVesaOnly;
   uint32_t video_memory_kb = 4096;
   bool vbe = true;

@@ -75,7 +75,7 @@ void Bios::InitDataArea() {
   memory_.Fill(bda::At(0), 0x100, 0);
   const Profile& p = machine_.profile();
   bool mono = p.adapter == AdapterKind::kMda || p.adapter == AdapterKind::kHercules ||
-              p.adapter == AdapterKind::kInColor;
+              p.adapter == AdapterKind::kInColor || p.monitor == Monitor::kMono;
   memory_.Write16(bda::At(bda::kEquipment), mono ? kMonoDisplay : kColourDisplay);
   memory_.Write16(bda::At(bda::kMemorySizeKb), p.conventional_kb);
   memory_.Write16(bda::At(bda::kKeyBufferHead), bda::kKeyBufferDefault);
