@@ -2,6 +2,7 @@
 #include "pc/bios/int10.h"
 
 #include "pc/bios/bios_data_area.h"
+#include "pc/bios/int10_ega.h"
 #include "pc/debug_log.h"
 #include "pc/machine.h"
 #include "pc/video/rom_fonts.h"
@@ -10,7 +11,6 @@
 namespace pc::bios {
 namespace {
 
-constexpr uint16_t kRomSegment = 0xC000;
 // Layout of the video ROM (offsets in segment C000h).
 constexpr uint16_t kIdentification = 0x001E;
 constexpr uint16_t kStaticTable = 0x0060;
@@ -21,14 +21,18 @@ constexpr uint16_t kParameterTable = 0x0200;  // 20 entries of 64 bytes
 constexpr uint16_t kFont8 = 0x0800;
 constexpr uint16_t kFont14 = 0x1000;
 constexpr uint16_t kFont16 = 0x1E00;
-constexpr uint8_t kRomBlocks = 0x40;  // 32 KB
+constexpr uint8_t kRomBlocks = 0x40;     // 32 KB
+constexpr uint8_t kEgaRomBlocks = 0x20;  // 16 KB
 // The first half of the 8x8 font also stands in the system ROM, where CGA software finds it.
 constexpr FarPtr kSystemFont8{0xF000, 0xFA6E};
 
 }  // namespace
 
 VideoBios::VideoBios(pc::Machine& machine, video::Vga* vga, const Profile& profile)
-    : machine_(machine), vga_(vga), profile_(profile) {
+    : machine_(machine),
+      vga_(vga),
+      profile_(profile),
+      rom_segment_(vga && vga->mcga() ? 0xE000 : 0xC000) {
   if (!vga_) {
     InitCrt();
     return;
@@ -41,23 +45,42 @@ VideoBios::VideoBios(pc::Machine& machine, video::Vga* vga, const Profile& profi
   if (profile.vbe)
     window_function_ = machine.AddTrap("VBE window function", TrapReturn::kFar,
                                        [this](Regs& r) { WindowFunction(r); });
+  machine.memory().WriteFarPtr(bda::At(bda::kSavePointer), save_table_);
+  if (vga_->ega()) {
+    // The EGA keeps its memory size (bits 5-6) and display (bit 1 mono) at 0087h and the
+    // switch setting at 0088h; 0089h and 008Ah are the VGA's.
+    bool mono = vga_->monitor() == Monitor::kMono;
+    SetBda8(bda::kVideoControl, uint8_t(((vga_->memory_kb() / 64 - 1) << 5) | (mono ? 0x02 : 0)));
+    SetBda8(bda::kVideoSwitches, uint8_t(0xF0 | (profile.monitor == Monitor::kColour  ? 0x7
+                                                 : profile.monitor == Monitor::kMono ? 0xB
+                                                                                     : 0x9)));
+    ApplyMode(*FindBiosMode(mono ? 0x07 : 0x03), true, mono ? 0x07 : 0x03);
+    return;
+  }
+  if (vga_->mcga()) {
+    SetBda8(bda::kDisplayCombination, 0x0C);
+    ApplyMode(*FindBiosMode(0x03), true, 0x03);
+    return;
+  }
   // Power-on state: an 80x25 colour text screen.
   SetBda8(bda::kVideoControl, 0x60);   // 256 KB, colour display, cursor emulation on
   SetBda8(bda::kVideoSwitches, 0xF9);  // switch setting 9: enhanced colour display
   SetBda8(bda::kVgaFlags, 0x11);       // VGA active, 400 scan lines
   SetBda8(bda::kDisplayCombination, 0x0B);
-  machine.memory().WriteFarPtr(bda::At(bda::kSavePointer), save_table_);
   ApplyMode(*FindBiosMode(0x03), true, 0x03);
 }
 
 void VideoBios::BuildRom() {
   Memory& m = machine_.memory();
-  auto at = [](uint16_t off) { return FarPtr{kRomSegment, off}.Linear(); };
-  m.Write8(at(0), 0x55);
-  m.Write8(at(1), 0xAA);
-  m.Write8(at(2), kRomBlocks);
-  m.Write8(at(3), 0xCB);  // the initialisation entry returns at once
-  m.WriteString(at(kIdentification), "IBM compatible Kesto video BIOS", false);
+  const uint16_t rom = rom_segment_;
+  auto at = [&](uint16_t off) { return FarPtr{rom, off}.Linear(); };
+  if (!vga_->mcga()) {
+    m.Write8(at(0), 0x55);
+    m.Write8(at(1), 0xAA);
+    m.Write8(at(2), vga_->ega() ? kEgaRomBlocks : kRomBlocks);
+    m.Write8(at(3), 0xCB);  // the initialisation entry returns at once
+    m.WriteString(at(kIdentification), "IBM compatible Kesto video BIOS", false);
+  }
 
   auto write_font = [&](uint16_t off, std::span<const uint8_t> glyphs) {
     m.WriteBlock(at(off), glyphs);
@@ -66,23 +89,30 @@ void VideoBios::BuildRom() {
   write_font(kFont14, video::RomFont8x14());
   write_font(kFont16, video::RomFont8x16());
   m.WriteBlock(kSystemFont8.Linear(), video::RomFont8x8().subspan(0, 128 * 8));
-  font8_ = FarPtr{kRomSegment, kFont8};
-  font8_upper_ = FarPtr{kRomSegment, uint16_t(kFont8 + 128 * 8)};
-  font14_ = FarPtr{kRomSegment, kFont14};
-  font16_ = FarPtr{kRomSegment, kFont16};
+  font8_ = FarPtr{rom, kFont8};
+  font8_upper_ = FarPtr{rom, uint16_t(kFont8 + 128 * 8)};
+  font14_ = FarPtr{rom, kFont14};
+  font16_ = FarPtr{rom, kFont16};
 
   // Static functionality table: modes 00h-07h, 0Dh-0Fh, 10h-13h; 200, 350 and 400 scan
   // lines; 8 character blocks, 2 active; font loading, palettes, cursor emulation, DAC, blink
   // toggle and display combination code.
   static constexpr uint8_t kStatic[16] = {0xFF, 0xE0, 0x0F, 0,    0, 0, 0, 0x07,
                                           0x08, 0x02, 0xFC, 0x0C, 0, 0, 0, 0};
-  m.WriteBlock(at(kStaticTable), kStatic);
-  static_table_ = FarPtr{kRomSegment, kStaticTable};
+  // The MCGA's: modes 00h-06h, 11h and 13h; 200 and 400 scan lines; 4 character blocks, 2
+  // active; grey summing, font loading, default palette, cursor emulation, DAC; blink toggle
+  // and display combination code.
+  static constexpr uint8_t kMcgaStatic[16] = {0x7F, 0x00, 0x0A, 0,    0, 0, 0, 0x05,
+                                              0x04, 0x02, 0x5E, 0x0C, 0, 0, 0, 0};
+  m.WriteBlock(at(kStaticTable), vga_->mcga() ? kMcgaStatic : kStatic);
+  static_table_ = FarPtr{rom, kStaticTable};
 
   // Video parameter table: one 64-byte entry per BIOS mode number 00h-13h.
-  parameter_table_ = FarPtr{kRomSegment, kParameterTable};
+  parameter_table_ = FarPtr{rom, kParameterTable};
   for (const ModeInfo& mode : StandardModes()) {
-    RegisterSet set = ComputeRegisters(mode);
+    RegisterSet set =
+        vga_->ega() ? EgaRegisters(EgaGeometry(mode, vga_->monitor(), vga_->memory_kb()), vga_->memory_kb())
+                   : ComputeRegisters(mode);
     uint32_t e = at(uint16_t(kParameterTable + mode.bios * 64));
     m.Write8(e, uint8_t(mode.columns()));
     m.Write8(e + 1, uint8_t(mode.rows() - 1));
@@ -95,13 +125,13 @@ void VideoBios::BuildRom() {
     for (size_t i = 0; i < set.gc.size(); ++i) m.Write8(e + 55 + uint32_t(i), set.gc[i]);
   }
   // Save pointer table: the parameter table; no save area or overrides.
-  save_table_ = FarPtr{kRomSegment, kSaveTable};
+  save_table_ = FarPtr{rom, kSaveTable};
   m.WriteFarPtr(at(kSaveTable), parameter_table_);
   for (uint16_t i = 1; i < 7; ++i) m.Write32(at(uint16_t(kSaveTable + 4 * i)), 0);
 
-  oem_string_ = FarPtr{kRomSegment, kOemString};
+  oem_string_ = FarPtr{rom, kOemString};
   m.WriteString(at(kOemString), "Kesto VGA BIOS with VESA BIOS Extension");
-  vbe_mode_list_ = FarPtr{kRomSegment, kModeList};
+  vbe_mode_list_ = FarPtr{rom, kModeList};
   uint16_t off = kModeList;
   if (profile_.vbe) {
     for (const ModeInfo& mode : VbeModes()) {
@@ -127,6 +157,16 @@ void VideoBios::SetBda8(uint16_t offset, uint8_t v) {
 }
 void VideoBios::SetBda16(uint16_t offset, uint16_t v) {
   machine_.memory().Write16(bda::At(offset), v);
+}
+
+// The EGA sets its palette registers and the blink bit only; the MCGA has a DAC but no
+// attribute controller.
+bool VideoBios::PaletteFunctionPresent(uint8_t function) const {
+  if (vga_->ega()) return function <= 0x03;
+  if (vga_->mcga())
+    return function == 0x03 || function == 0x10 || function == 0x12 || function == 0x15 ||
+           function == 0x17 || function == 0x18 || function == 0x19 || function == 0x1B;
+  return true;
 }
 
 void VideoBios::ReportUnsupported(const Regs& r) {
@@ -192,23 +232,44 @@ void VideoBios::Int10(Regs& r) {
     case 0x10:
       if (r.al() >= 0xF0 && profile_.chipset == Chipset::kEt4000)
         Et4000Function(r);
+      else if (!PaletteFunctionPresent(r.al()))
+        ReportUnsupported(r);
       else
         Palette(r);
       break;
     case 0x11:
-      Fonts(r);
+      // The EGA has no 8x16 font.
+      if (vga_->ega() && (r.al() & 0x0F) == 0x04)
+        ReportUnsupported(r);
+      else
+        Fonts(r);
       break;
     case 0x12:
-      AlternateSelect(r);
+      if (vga_->ega() && r.bl() == 0x10)
+        EgaInformation(r);
+      else if ((vga_->ega() && r.bl() != 0x20) ||
+               (vga_->mcga() && r.bl() != 0x20 && r.bl() != 0x31 && r.bl() != 0x33 &&
+                r.bl() != 0x34))
+        ReportUnsupported(r);
+      else
+        AlternateSelect(r);
       break;
     case 0x13:
       WriteString(r);
       break;
-    case 0x1A:
-      DisplayCombination(r);
+    case 0x1A:  // the EGA BIOS has neither 1Ah nor 1Bh: registers come back as they were
+      if (vga_->ega())
+        ReportUnsupported(r);
+      else if (vga_->mcga())
+        McgaDisplayCombination(r);
+      else
+        DisplayCombination(r);
       break;
     case 0x1B:
-      StateInformation(r);
+      if (vga_->ega())
+        ReportUnsupported(r);
+      else
+        StateInformation(r);
       break;
     case 0x4F:
       if (profile_.vbe)

@@ -53,6 +53,15 @@ class VideoBios {
   void LoadModePalette(const ModeInfo& mode);
   void LoadFont(std::span<const uint8_t> glyphs, int height, int block, int first, int count);
   void ProgramCursorShape();
+  // --- the EGA's and the MCGA's own parts (int10_ega.cpp, int10_mcga.cpp) -----------------
+  bool ModeAllowed(uint8_t number) const;
+  void LoadEgaPalette(const ModeInfo& mode);
+  // Copies the palette registers into the dynamic save area when the save pointer table at
+  // 0040:00A8 names one.
+  void SaveDynamicPalette();
+  void EgaInformation(Regs& r);
+  void ProgramMcga(const ModeInfo& mode);
+  void McgaDisplayCombination(Regs& r);
   // --- text and cursor (int10_text.cpp) -------------------------------------------------
   void SetCursorShape(uint8_t start, uint8_t end);
   void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
@@ -77,6 +86,8 @@ class VideoBios {
   void Palette(Regs& r);
   void CgaPalette(Regs& r);
   void WriteAttributeRegister(uint8_t index, uint8_t value);
+  // A CGA colour number as the palette register value that shows it.
+  uint8_t IrgbToRegister(uint8_t irgb) const;
   uint8_t ReadAttributeRegister(uint8_t index);
   // --- fonts, configuration and state (int10_info.cpp) ----------------------------------
   void Fonts(Regs& r);
@@ -121,11 +132,15 @@ class VideoBios {
   void SetBda8(uint16_t offset, uint8_t v);
   void SetBda16(uint16_t offset, uint16_t v);
   void ReportUnsupported(const Regs& r);
+  bool PaletteFunctionPresent(uint8_t function) const;
 
   pc::Machine& machine_;
   video::Vga* vga_;
   const CrtMode* crt_mode_ = nullptr;  // the 6845 card's mode now set
   Profile profile_;
+  // Where the video BIOS's tables and fonts stand: the adapter ROM at C000h, or on the MCGA,
+  // whose BIOS is part of the system ROM, the system ROM's lower half.
+  uint16_t rom_segment_ = 0xC000;
   ModeInfo mode_{};
   uint16_t vbe_mode_ = 0x03;  // what 4F03h reports: a VBE number or the BIOS mode
   uint32_t window_position_ = 0;

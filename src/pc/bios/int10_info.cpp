@@ -113,7 +113,7 @@ void VideoBios::Fonts(Regs& r) {
           p = font16_;
           break;
         default:
-          p = FarPtr{0xC000, 0x0004};
+          p = FarPtr{rom_segment_, 0x0004};
           break;  // 9-dot variants: an empty list
       }
       r.es = p.seg;
@@ -201,7 +201,7 @@ void VideoBios::StateInformation(Regs& r) {
   m.Write8(buf + 0x21, Bda8(bda::kColourSelect));
   m.Write8(buf + 0x22, uint8_t(Bda8(bda::kVideoRows) + 1));
   m.Write16(buf + 0x23, Bda16(bda::kCharHeight));
-  m.Write8(buf + 0x25, 0x08);  // active display: VGA, analog colour
+  m.Write8(buf + 0x25, vga_->mcga() ? 0x0C : 0x08);  // active display: VGA or MCGA, analog colour
   m.Write8(buf + 0x26, 0x00);
   uint32_t colours = mode_.colours();
   m.Write16(buf + 0x27, uint16_t(colours > 0xFFFF ? 0 : colours));
@@ -212,10 +212,10 @@ void VideoBios::StateInformation(Regs& r) {
   m.Write8(buf + 0x2B, uint8_t(vga_->sequencer().map_b()));
   m.Write8(buf + 0x2C, uint8_t(vga_->sequencer().map_a()));
   uint8_t misc = 0;
-  if (vga_->attribute().blink()) misc |= 0x20;
+  if (vga_->mcga() ? vga_->mcga_registers().blink() : vga_->attribute().blink()) misc |= 0x20;
   if (!(Bda8(bda::kVideoControl) & 0x01)) misc |= 0x01;  // cursor emulation
   m.Write8(buf + 0x2D, misc);
-  m.Write8(buf + 0x31, 3);  // 256 KB
+  m.Write8(buf + 0x31, vga_->mcga() ? 0 : 3);  // 64 KB or 256 KB
   r.set_al(0x1B);
 }
 

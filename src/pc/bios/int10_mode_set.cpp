@@ -4,6 +4,7 @@
 
 #include "pc/bios/bios_data_area.h"
 #include "pc/bios/int10.h"
+#include "pc/bios/int10_ega.h"
 #include "pc/bios/int10_tables.h"
 #include "pc/machine.h"
 #include "pc/video/rom_fonts.h"
@@ -30,6 +31,7 @@ constexpr uint8_t kVbeBiosNumbers = 0x20;
 }  // namespace
 
 const ModeInfo* VideoBios::FindBiosMode(uint8_t number) const {
+  if (!ModeAllowed(number)) return nullptr;
   for (const ModeInfo& m : StandardModes())
     if (m.bios == number) return &m;
   if (profile_.chipset == Chipset::kEt4000)
@@ -70,14 +72,19 @@ void VideoBios::SetBiosMode(Regs& r) {
   }
   ApplyMode(*mode, clear, number);
   // Mode 13h and the 16-colour modes report the mode in AL as the VGA BIOS does.
-  r.set_al(number <= 7 && number != 6 ? 0x30 : 0x20);
+  if (!vga_->ega()) r.set_al(number <= 7 && number != 6 ? 0x30 : 0x20);
 }
 
 void VideoBios::ApplyMode(const ModeInfo& requested, bool clear, uint8_t bda_mode) {
   ModeInfo mode = requested;
   // Text modes 00h-03h with 350 scan lines selected (int 10h AH=12h BL=30h).
   uint8_t vga_flags = Bda8(bda::kVgaFlags);
-  if (mode.text() && mode.bios <= 3 && !(vga_flags & 0x90)) {
+  if (vga_->ega()) {
+    mode = EgaGeometry(requested, vga_->monitor(), vga_->memory_kb());
+    vga_flags = 0;
+  } else if (vga_->mcga()) {
+    vga_flags = 0;  // 400-line text with the 8x16 font
+  } else if (mode.text() && mode.bios <= 3 && !(vga_flags & 0x90)) {
     mode.char_height = 14;
     mode.lines = 350;
   }
@@ -86,7 +93,10 @@ void VideoBios::ApplyMode(const ModeInfo& requested, bool clear, uint8_t bda_mod
   else
     vga_->svga() = video::SvgaState{};
   vga_->dac().set_mode(video::DacMode::kPalette);
-  ProgramRegisters(mode);
+  if (vga_->mcga())
+    ProgramMcga(mode);
+  else
+    ProgramRegisters(mode);
   // The VBE adapter's DAC takes direct colour in its HiColor and true-colour modes (the
   // ET4000's is switched by its own functions).
   if (mode.kind == ModeKind::kPacked && mode.bits > 8 && profile_.chipset != Chipset::kEt4000)
@@ -148,7 +158,7 @@ void VideoBios::ApplyMode(const ModeInfo& requested, bool clear, uint8_t bda_mod
 }
 
 void VideoBios::ProgramRegisters(const ModeInfo& mode) {
-  RegisterSet set = ComputeRegisters(mode);
+  RegisterSet set = vga_->ega() ? EgaRegisters(mode, vga_->memory_kb()) : ComputeRegisters(mode);
   vga_->Out(0x3C4, 0x00);
   vga_->Out(0x3C5, 0x01);  // synchronous reset while the clock changes
   vga_->Out(0x3C2, set.misc);
@@ -187,6 +197,19 @@ void VideoBios::ProgramRegisters(const ModeInfo& mode) {
 }
 
 void VideoBios::LoadModePalette(const ModeInfo& mode) {
+  if (vga_->ega()) {
+    LoadEgaPalette(mode);
+    return;
+  }
+  video::Dac& dac = vga_->dac();
+  if (vga_->mcga()) {  // everything goes through the DAC
+    dac.set_pel_mask(0xFF);
+    for (int i = 0; i < 256; ++i) {
+      std::array<uint8_t, 3> c = Default256Colour(i);
+      dac.SetEntry(i, c[0], c[1], c[2]);
+    }
+    return;
+  }
   uint8_t regs[16];
   std::memcpy(regs, kEgaDefaultPalette, 16);
   switch (mode.kind) {
@@ -217,7 +240,6 @@ void VideoBios::LoadModePalette(const ModeInfo& mode) {
   }
   for (uint8_t i = 0; i < 16; ++i) WriteAttributeRegister(i, regs[i]);
   WriteAttributeRegister(0x11, 0x00);
-  video::Dac& dac = vga_->dac();
   dac.set_pel_mask(0xFF);
   bool wide = mode.kind == ModeKind::kVga256 || mode.kind == ModeKind::kPacked;
   for (int i = 0; i < 256; ++i) {
@@ -231,6 +253,17 @@ void VideoBios::LoadModePalette(const ModeInfo& mode) {
 void VideoBios::LoadFont(std::span<const uint8_t> glyphs, int height, int block, int first,
                          int count) {
   if (height <= 0) return;
+  if (vga_->mcga()) {  // the character generator's own memory: two fonts of 16 rows
+    auto& font = vga_->mcga_registers().font;
+    for (int i = 0; i < count && first + i < 256; ++i)
+      for (int row = 0; row < 16; ++row) {
+        size_t at = size_t(i) * size_t(height) + size_t(row);
+        font[size_t(((block & 1) * 256 + first + i) * 16 + row)] =
+            row < height && at < glyphs.size() ? glyphs[at] : 0;
+      }
+    vga_->MarkChanged();
+    return;
+  }
   uint32_t base = MapOffset(block);
   for (int i = 0; i < count && first + i < 256; ++i) {
     uint32_t cell = base + uint32_t(first + i) * 32;

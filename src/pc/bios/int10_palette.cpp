@@ -4,6 +4,7 @@
 
 #include "pc/bios/bios_data_area.h"
 #include "pc/bios/int10.h"
+#include "pc/bios/int10_ega.h"
 #include "pc/machine.h"
 #include "pc/video/vga.h"
 
@@ -11,13 +12,18 @@ namespace pc::bios {
 namespace {
 
 // A 4-bit IRGB colour as a 64-colour register value (6 is brown).
-uint8_t IrgbToRegister(uint8_t c) {
+uint8_t IrgbToVgaRegister(uint8_t c) {
   c &= 0x0F;
   if (c == 6) return 0x14;
   return c < 8 ? c : uint8_t(0x38 | (c & 7));
 }
 
 }  // namespace
+
+uint8_t VideoBios::IrgbToRegister(uint8_t c) const {
+  if (vga_->ega()) return EgaIrgbRegister(c, mode_.lines == 350);
+  return IrgbToVgaRegister(c);
+}
 
 void VideoBios::WriteAttributeRegister(uint8_t index, uint8_t value) {
   vga_->attribute().expect_data = false;
@@ -52,6 +58,10 @@ void VideoBios::CgaPalette(Regs& r) {
     return;
   }
   SetBda8(bda::kColourSelect, select);
+  if (vga_->mcga()) {  // the colour select register does it all
+    vga_->Out(0x3D9, select);
+    return;
+  }
   if (mode_.kind != ModeKind::kCga4) return;
   // Colours 1-3: green, red, brown or cyan, magenta, white; bright with the intensity bit.
   uint8_t base = (select & 0x20) ? 3 : 2, bright = (select & 0x10) ? 8 : 0;
@@ -65,17 +75,28 @@ void VideoBios::Palette(Regs& r) {
   switch (r.al()) {
     case 0x00:
       if (r.bl() < 0x15) WriteAttributeRegister(r.bl(), r.bh());
+      SaveDynamicPalette();
       break;
     case 0x01:
       WriteAttributeRegister(0x11, r.bh());
+      SaveDynamicPalette();
       break;
     case 0x02:
       for (uint8_t i = 0; i < 16; ++i)
         WriteAttributeRegister(i, m.Read8(FarPtr{r.es, uint16_t(r.dx() + i)}));
       WriteAttributeRegister(0x11, m.Read8(FarPtr{r.es, uint16_t(r.dx() + 16)}));
+      SaveDynamicPalette();
       break;
     case 0x03: {
-      uint8_t mode = ReadAttributeRegister(0x10);
+      if (vga_->mcga()) {  // the blink bit of the CGA mode register
+        uint8_t control = uint8_t((Bda8(bda::kModeControl) & ~0x20) | (r.bl() ? 0x20 : 0));
+        SetBda8(bda::kModeControl, control);
+        video::McgaRegisters& mc = vga_->mcga_registers();
+        vga_->Out(0x3D8, uint8_t((mc.cga_mode & ~0x20) | (control & 0x20)));
+        break;
+      }
+      // The EGA's attribute controller is write-only: the BIOS works from its own copy.
+      uint8_t mode = vga_->ega() ? vga_->attribute().reg[0x10] : ReadAttributeRegister(0x10);
       WriteAttributeRegister(0x10, r.bl() ? uint8_t(mode | 0x08) : uint8_t(mode & ~0x08));
       uint8_t control = Bda8(bda::kModeControl);
       SetBda8(bda::kModeControl, r.bl() ? uint8_t(control | 0x20) : uint8_t(control & ~0x20));

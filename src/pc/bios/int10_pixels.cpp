@@ -22,8 +22,10 @@ void VideoBios::WritePixel(int x, int y, uint8_t colour, uint8_t page) {
       bool four = mode_.kind == ModeKind::kCga4;
       uint32_t cpu =
           uint32_t(y & 1) * 0x2000 + uint32_t(y >> 1) * 80 + uint32_t(x) / (four ? 4 : 8);
-      int plane = four ? int(cpu & 1) : 0;
-      uint32_t off = four ? cpu & ~1u : cpu;
+      // The MCGA's memory is linear: every byte goes through the even/odd plane view.
+      bool split = four || vga_->mcga();
+      int plane = split ? int(cpu & 1) : 0;
+      uint32_t off = split ? cpu & ~1u : cpu;
       int shift = four ? 6 - 2 * (x & 3) : 7 - (x & 7);
       uint8_t mask = uint8_t((four ? 3 : 1) << shift),
               v = uint8_t(((colour & (four ? 3 : 1)) << shift));
@@ -34,6 +36,13 @@ void VideoBios::WritePixel(int x, int y, uint8_t colour, uint8_t page) {
     case ModeKind::kPlanar: {
       uint32_t off = PageOffset(page) + line + uint32_t(x) / 8;
       uint8_t bit = uint8_t(0x80 >> (x & 7));
+      if (vga_->mcga()) {  // 640x480 two colours: a bit per pixel in linear memory
+        uint8_t& b = vga_->vram()[off & 0xFFFF];
+        b = xor_mode ? uint8_t(b ^ ((colour & 1) ? bit : 0))
+                     : uint8_t((colour & 1) ? (b | bit) : (b & ~bit));
+        vga_->MarkChanged();
+        return;
+      }
       for (int p = 0; p < 4; ++p) {
         bool on = colour & (1 << p);
         uint8_t b = vga_->PlaneByte(p, off);
@@ -68,13 +77,15 @@ uint8_t VideoBios::ReadPixel(int x, int y, uint8_t page) const {
       bool four = mode_.kind == ModeKind::kCga4;
       uint32_t cpu =
           uint32_t(y & 1) * 0x2000 + uint32_t(y >> 1) * 80 + uint32_t(x) / (four ? 4 : 8);
-      int plane = four ? int(cpu & 1) : 0;
-      uint32_t off = four ? cpu & ~1u : cpu;
+      bool split = four || vga_->mcga();
+      int plane = split ? int(cpu & 1) : 0;
+      uint32_t off = split ? cpu & ~1u : cpu;
       int shift = four ? 6 - 2 * (x & 3) : 7 - (x & 7);
       return uint8_t((vga_->PlaneByte(plane, off) >> shift) & (four ? 3 : 1));
     }
     case ModeKind::kPlanar: {
       uint32_t off = PageOffset(page) + line + uint32_t(x) / 8;
+      if (vga_->mcga()) return (vga_->vram()[off & 0xFFFF] >> (7 - (x & 7))) & 1;
       uint8_t v = 0;
       for (int p = 0; p < 4; ++p)
         if (vga_->PlaneByte(p, off) & (0x80 >> (x & 7))) v |= uint8_t(1 << p);

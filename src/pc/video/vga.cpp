@@ -13,6 +13,9 @@ namespace {
 
 constexpr uint64_t kClock25 = 25175000;
 constexpr uint64_t kClock28 = 28322000;
+// The EGA's crystals: 14.318 MHz for the 200-line modes, 16.257 MHz for the 350-line ones.
+constexpr uint64_t kClock14 = 14318180;
+constexpr uint64_t kClock16 = 16257000;
 // Reads of input status 1 closer together than this, with nothing changing, form a polling
 // loop; after kTightReadsBeforeSkip of them the clock moves on to the next change.
 constexpr uint64_t kTightPollTicks = 24;
@@ -20,15 +23,59 @@ constexpr int kTightReadsBeforeSkip = 2;
 // Retrace edges are events for idle skipping while someone polled the status this recently.
 constexpr uint64_t kPollingWindowTicks = 40000;
 
+VgaVariant VariantOf(const Profile& profile) {
+  switch (profile.adapter) {
+    case AdapterKind::kEga:
+      return VgaVariant::kEga;
+    case AdapterKind::kMcga:
+      return VgaVariant::kMcga;
+    default:
+      return VgaVariant::kVga;
+  }
+}
+
+// Display memory in KB: a VGA has at least 256 KB; an EGA 64 KB to 256 KB; an MCGA 64 KB.
+uint32_t MemoryKb(const Profile& profile) {
+  switch (VariantOf(profile)) {
+    case VgaVariant::kEga:
+      return std::clamp<uint32_t>(profile.video_memory_kb, 64, 256);
+    case VgaVariant::kMcga:
+      return 64;
+    default:
+      return std::max<uint32_t>(profile.video_memory_kb, 256);
+  }
+}
+
+// The EGA's switch setting for the display behind it (the low nibble of 0040:0088).
+uint8_t EgaSwitches(Monitor monitor) {
+  switch (monitor) {
+    case Monitor::kColour:
+      return 0x7;  // colour display, 80 columns
+    case Monitor::kMono:
+      return 0xB;  // monochrome display
+    default:
+      return 0x9;  // enhanced colour display, high resolution
+  }
+}
+
 }  // namespace
 
 Vga::Vga(pc::Machine& machine, const Profile& profile)
     : machine_(machine),
-      vram_(size_t(std::bit_ceil(std::max<uint32_t>(profile.video_memory_kb, 256))) * 1024, 0),
+      variant_(VariantOf(profile)),
+      monitor_(profile.monitor),
+      memory_kb_(MemoryKb(profile)),
+      switches_(EgaSwitches(profile.monitor)),
+      vram_(size_t(std::bit_ceil(memory_kb_)) * 1024, 0),
       dac_(profile.hicolor_dac != 0) {
+  crtc_.ega = ega();
   PortBus& ports = machine.ports();
   for (uint16_t p : {0x3B4, 0x3B5, 0x3BA, 0x3D4, 0x3D5, 0x3DA}) ports.Register(p, this);
   ports.RegisterRange(0x3C0, 0x3CF, this);
+  if (mcga()) {
+    ports.Register(0x3D8, this);
+    ports.Register(0x3D9, this);
+  }
   machine.memory().AttachDevice(this);
   machine.AddTimedDevice(this);
   chipset_ = MakeChipset(profile, *this, ports);
@@ -70,6 +117,8 @@ uint8_t Vga::In(uint16_t port) {
     if ((port == 0x3DA) != colour_io()) return 0xFF;
     return ReadStatusFromBus();
   }
+  if (ega()) return EgaIn(port);
+  if (mcga()) return McgaIn(port);
   return InternalIn(port);
 }
 
@@ -129,6 +178,15 @@ uint8_t Vga::InternalIn(uint16_t port) {
 }
 
 void Vga::Out(uint16_t port, uint8_t value) {
+  if (ega())
+    EgaOut(port, value);
+  else if (mcga())
+    McgaOut(port, value);
+  else
+    VgaOut(port, value);
+}
+
+void Vga::VgaOut(uint16_t port, uint8_t value) {
   bool colour = colour_io();
   switch (port) {
     case 0x3C0:
@@ -222,8 +280,22 @@ void Vga::WriteCrtc(uint8_t value) {
 
 Vga::Timing Vga::CurrentTiming() const {
   Timing t;
+  if (mcga()) {
+    // 31.5 kHz lines, 70 frames a second (60 with 480 lines).
+    bool tall = mcga_.linear_2();
+    t.dot_clock_hz = kClock25;
+    t.dots_per_line = 800;
+    t.display_dots = 640;
+    t.lines = tall ? 525 : 449;
+    t.display_lines = tall ? 480 : 400;
+    t.retrace_start = t.display_lines + 12;
+    t.retrace_end = t.retrace_start + 2;
+    return t;
+  }
   if (svga_.dot_clock_hz) {
     t.dot_clock_hz = svga_.dot_clock_hz;
+  } else if (ega()) {
+    t.dot_clock_hz = ((misc_ >> 2) & 3) == 1 ? kClock16 : kClock14;
   } else {
     t.dot_clock_hz = ((misc_ >> 2) & 3) == 1 ? kClock28 : kClock25;
   }

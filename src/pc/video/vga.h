@@ -24,6 +24,11 @@
 
 namespace pc::video {
 
+// The chips built on this core: the VGA itself, the EGA (the same register files with fewer
+// bits, most of them write-only, no DAC) and the MCGA (a DAC, a small CRT controller and 64 KB
+// of linear memory, no planes).
+enum class VgaVariant { kVga, kEga, kMcga };
+
 class Vga : public Adapter, public PortDevice, public MemoryDevice, public TimedDevice {
  public:
   Vga(pc::Machine& machine, const Profile& profile);
@@ -51,6 +56,14 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
   uint64_t NextBlinkTicks(uint64_t now) const override;
 
   // --- state the BIOS and the renderer use ---------------------------------------------
+  VgaVariant variant() const { return variant_; }
+  bool ega() const { return variant_ == VgaVariant::kEga; }
+  bool mcga() const { return variant_ == VgaVariant::kMcga; }
+  Monitor monitor() const { return monitor_; }
+  // Display memory in KB as the card has it (64 to 256 on an EGA, 64 on an MCGA).
+  uint32_t memory_kb() const { return memory_kb_; }
+  McgaRegisters& mcga_registers() { return mcga_; }
+  const McgaRegisters& mcga_registers() const { return mcga_; }
   Sequencer& sequencer() { return seq_; }
   GraphicsController& graphics() { return gc_; }
   Crtc& crtc() { return crtc_; }
@@ -75,13 +88,19 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
   uint32_t plane_size() const { return static_cast<uint32_t>(vram_.size() / 4); }
   uint32_t plane_mask() const { return plane_size() - 1; }
   uint32_t vram_mask() const { return static_cast<uint32_t>(vram_.size() - 1); }
-  uint8_t PlaneByte(int plane, uint32_t offset) const {
-    return vram_[(size_t(offset & plane_mask()) << 2) | size_t(plane & 3)];
-  }
+  // On the MCGA, whose memory is linear, planes 0 and 1 are the even and odd bytes of the
+  // CGA-compatible window at B800h (characters and attributes).
+  uint8_t PlaneByte(int plane, uint32_t offset) const { return vram_[PlaneIndex(plane, offset)]; }
   void SetPlaneByte(int plane, uint32_t offset, uint8_t v) {
-    uint8_t& b = vram_[(size_t(offset & plane_mask()) << 2) | size_t(plane & 3)];
+    uint8_t& b = vram_[PlaneIndex(plane, offset)];
     if (b != v) b = v, ++serial_;
   }
+  size_t PlaneIndex(int plane, uint32_t offset) const {
+    if (variant_ == VgaVariant::kMcga) return kMcgaCgaBase | (((offset & ~1u) | (plane & 1)) & 0x7FFF);
+    return (size_t(offset & plane_mask()) << 2) | size_t(plane & 3);
+  }
+  // Where the MCGA's B800h window starts in its memory.
+  static constexpr uint32_t kMcgaCgaBase = 0x8000;
   void MarkChanged() { ++serial_; }
 
   // Incremented by every change that can alter the picture.
@@ -141,14 +160,32 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
   uint64_t NextStatusChange(uint64_t now) const;
 
   uint8_t InternalIn(uint16_t port);
+  void VgaOut(uint16_t port, uint8_t value);
+  // The EGA personality (ega_ports.cpp): reads of write-only registers, implemented bits.
+  uint8_t EgaIn(uint16_t port);
+  void EgaOut(uint16_t port, uint8_t value);
+  uint8_t InputStatus0() const;
+  // The colours the attribute controller's six output lines make on the attached display.
+  uint32_t EgaOutputColour(uint8_t lines) const;
+  // The MCGA (mcga.cpp, mcga_render.cpp).
+  uint8_t McgaIn(uint16_t port);
+  void McgaOut(uint16_t port, uint8_t value);
+  bool McgaDecode(uint32_t linear, uint32_t& offset) const;
+  void RenderMcga(Frame& frame);
+  bool McgaTextRows(std::vector<std::string>& rows) const;
   void WriteAttribute(uint8_t value);
   void WriteCrtc(uint8_t value);
   bool DecodeWindow(uint32_t linear, uint32_t& address) const;
   void LoadLatches(uint32_t offset);
+  uint32_t OddEvenOffset(uint32_t address) const;
   uint8_t ReadPlanar(uint32_t address);
   void WritePlanar(uint32_t address, uint8_t value, uint8_t planes);
 
   pc::Machine& machine_;
+  VgaVariant variant_ = VgaVariant::kVga;
+  Monitor monitor_ = Monitor::kAnalog;
+  uint32_t memory_kb_ = 256;
+  uint8_t switches_ = 0x9;  // the EGA's configuration switches, read through input status 0
   std::vector<uint8_t> vram_;
   Sequencer seq_;
   GraphicsController gc_;
@@ -171,6 +208,8 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
   int tight_status_reads_ = 0;
   bool may_skip_ = true;
   uint64_t blink_frames_ = 0;
+  McgaRegisters mcga_;
+
   // Unknown sequencer (bit 0) and CRTC (bit 1) indexes already reported.
   std::array<uint8_t, 256> reported_{};
 };

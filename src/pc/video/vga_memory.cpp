@@ -1,5 +1,6 @@
 // The processor's view of display memory: the window chosen by the memory map, banks, and
 // the graphics controller's read modes, write modes, latches and logical functions.
+#include <bit>
 #include <cstring>
 
 #include "pc/video/vga.h"
@@ -41,12 +42,23 @@ bool Vga::DecodeWindow(uint32_t linear, uint32_t& address) const {
   }
 }
 
+// Odd/even addressing: address bit 0 picks the plane of a pair, and its place in the offset is
+// taken by the bit just above the plane's size when planes are smaller than 64 KB (an EGA with
+// 64 KB puts bit 14 there), so that the pair holds one run of memory twice the plane's size.
+uint32_t Vga::OddEvenOffset(uint32_t address) const {
+  uint32_t offset = address & ~1u;
+  int bits = std::countr_zero(plane_size());
+  if (bits < 16) offset |= (address >> bits) & 1;
+  return offset;
+}
+
 void Vga::LoadLatches(uint32_t offset) {
   std::memcpy(&latches_, &vram_[size_t(offset & plane_mask()) << 2], 4);
 }
 
 uint8_t Vga::Read(uint32_t linear) {
   uint32_t address;
+  if (mcga()) return McgaDecode(linear, address) ? vram_[address] : 0xFF;
   if (!DecodeWindow(linear, address)) return 0xFF;
   if (gc_.memory_map() <= 1) address += svga_.read_bank_offset;
   if (seq_.chain4()) {
@@ -55,7 +67,7 @@ uint8_t Vga::Read(uint32_t linear) {
     return vram_[index];
   }
   if (gc_.odd_even_reads()) {
-    uint32_t offset = address & ~1u;
+    uint32_t offset = OddEvenOffset(address);
     LoadLatches(offset);
     int plane = int(address & 1) | (gc_.read_map() & 2);
     return uint8_t(latches_ >> (8 * plane));
@@ -74,6 +86,10 @@ uint8_t Vga::ReadPlanar(uint32_t) {
 
 void Vga::Write(uint32_t linear, uint8_t value) {
   uint32_t address;
+  if (mcga()) {
+    if (McgaDecode(linear, address) && vram_[address] != value) vram_[address] = value, ++serial_;
+    return;
+  }
   if (!DecodeWindow(linear, address)) return;
   if (gc_.memory_map() <= 1) address += svga_.write_bank_offset;
   uint8_t mask = seq_.map_mask();
@@ -81,7 +97,7 @@ void Vga::Write(uint32_t linear, uint8_t value) {
     uint32_t index = address & vram_mask();
     WritePlanar(index >> 2, value, uint8_t(mask & (1 << (index & 3))));
   } else if (seq_.odd_even_writes()) {
-    WritePlanar(address & ~1u, value, uint8_t(mask & ((address & 1) ? 0x0A : 0x05)));
+    WritePlanar(OddEvenOffset(address), value, uint8_t(mask & ((address & 1) ? 0x0A : 0x05)));
   } else {
     WritePlanar(address, value, mask);
   }

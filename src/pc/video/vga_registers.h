@@ -64,13 +64,16 @@ struct Crtc {
   static constexpr int kCount = 0x19;
   uint8_t index = 0;
   std::array<uint8_t, kCount> reg{};
+  // The EGA's controller counts its totals from a different base (and lacks the VGA's ninth
+  // and tenth bits, which its register masks keep clear).
+  bool ega = false;
 
   // 00h-05h: horizontal timing, in character clocks
-  int horizontal_total() const { return reg[0x00] + 5; }
+  int horizontal_total() const { return reg[0x00] + (ega ? 2 : 5); }
   int horizontal_display_end() const { return reg[0x01] + 1; }
   // 06h, 07h, 10h-12h, 15h: vertical timing, in scan lines (bits 8 and 9 from 07h)
   int vertical_total() const {
-    return (reg[0x06] | ((reg[0x07] & 0x01) << 8) | ((reg[0x07] & 0x20) << 4)) + 2;
+    return (reg[0x06] | ((reg[0x07] & 0x01) << 8) | ((reg[0x07] & 0x20) << 4)) + (ega ? 1 : 2);
   }
   int vertical_display_end() const {
     return (reg[0x12] | ((reg[0x07] & 0x02) << 7) | ((reg[0x07] & 0x40) << 3)) + 1;
@@ -103,6 +106,7 @@ struct Crtc {
   // 17h: mode control
   bool cga_interleave() const { return !(reg[0x17] & 0x01); }       // MA13 := row scan 0
   bool hercules_interleave() const { return !(reg[0x17] & 0x02); }  // MA14 := row scan 1
+  bool count_by_two() const { return reg[0x17] & 0x08; }  // the address advances every 2 clocks
   bool address_wrap_15() const { return reg[0x17] & 0x20; }
   bool byte_mode() const { return reg[0x17] & 0x40; }
 };
@@ -127,6 +131,31 @@ struct AttributeController {
   uint8_t plane_enable() const { return reg[0x12] & 0x0F; }
   int pel_panning() const { return reg[0x13] & 0x0F; }
   uint8_t colour_select() const { return reg[0x14] & 0x0F; }
+};
+
+// The MCGA's registers beyond its 6845-style CRT controller (indexes 00h-0Fh): CRTC 10h-12h,
+// the CGA mode and colour select registers, and the character generator's two fonts.
+struct McgaRegisters {
+  // CRTC 10h: mode control
+  uint8_t mode_control = 0;
+  bool packed_256() const { return mode_control & 0x01; }  // a byte per pixel, 320 wide
+  bool linear_2() const { return mode_control & 0x02; }    // a bit per pixel, 640x480
+  // CRTC 11h: interrupt control; 12h: character generator control (bit 0 selects the font
+  // of attribute bit 3 clear, bit 1 that of attribute bit 3 set)
+  uint8_t interrupt_control = 0;
+  uint8_t cg_control = 0;
+  // 3D8h: CGA mode
+  uint8_t cga_mode = 0x29;
+  bool text_80() const { return cga_mode & 0x01; }
+  bool graphics() const { return cga_mode & 0x02; }
+  bool burst_off() const { return cga_mode & 0x04; }
+  bool video_on() const { return cga_mode & 0x08; }
+  bool high_res() const { return cga_mode & 0x10; }
+  bool blink() const { return cga_mode & 0x20; }
+  // 3D9h: colour select
+  uint8_t colour_select = 0x30;
+  static constexpr int kFontBytes = 2 * 256 * 16;
+  std::array<uint8_t, kFontBytes> font{};
 };
 
 }  // namespace pc::video

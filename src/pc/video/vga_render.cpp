@@ -127,6 +127,10 @@ void Vga::ForEachLine(const ScanLayout& l, const LineFn& fn) const {
 }
 
 void Vga::Render(Frame& frame) {
+  if (mcga()) {
+    RenderMcga(frame);
+    return;
+  }
   ScanLayout l = Layout();
   frame.width = l.width;
   frame.height = l.height;
@@ -143,7 +147,8 @@ void Vga::Render(Frame& frame) {
     dac[size_t(i)] = PackRgba(Level8(e[0]), Level8(e[1]), Level8(e[2]));
   }
   std::array<uint32_t, 16> lut16{};
-  for (int v = 0; v < 16; ++v) {
+  for (int v = 0; v < 16 && ega(); ++v) lut16[size_t(v)] = EgaOutputColour(attr_.reg[size_t(v)]);
+  for (int v = 0; v < 16 && !ega(); ++v) {
     uint8_t pal = attr_.reg[size_t(v)];
     int index = attr_.p54_select() ? (pal & 0x0F) | ((attr_.colour_select() & 3) << 4) : pal & 0x3F;
     index |= (attr_.colour_select() & 0x0C) << 4;
@@ -199,12 +204,20 @@ void Vga::RenderPlanarLine(const ScanLayout& l, uint32_t row_ma, int scan, int s
   const uint32_t enable = attr_.plane_enable() * 0x11111111u;
   const uint8_t* vram = vram_.data();
   const bool cga = l.kind == ScanKind::kCga;
+  // Planes chained in pairs with the address counted every two clocks (640x350 on an EGA with
+  // 64 KB): the even clock shows planes 0 and 2, the odd one planes 1 and 3, as pixel bits 0, 2.
+  const bool pairs = !cga && crtc_.count_by_two() && gc_.chain_odd_even();
   const int width = l.width;
   int x = -skip;
-  for (uint32_t ma = row_ma; x < width; ++ma, x += 8) {
+  for (uint32_t k = 0; x < width; ++k, x += 8) {
+    uint32_t ma = row_ma + (pairs ? k / 2 : k);
     uint32_t a = (am.Shifted(ma) & keep) | force;
     uint32_t planes;
     std::memcpy(&planes, vram + (size_t(a) << 2), 4);
+    if (pairs) {
+      uint32_t odd = k & 1;
+      planes = ((planes >> (8 * odd)) & 0xFF) | (((planes >> (8 * (2 + odd))) & 0xFF) << 16);
+    }
     uint32_t nibbles;
     if (cga) {
       // Two bits per pixel: four pixels from the even byte, then four from the odd one.

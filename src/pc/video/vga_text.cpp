@@ -104,6 +104,7 @@ void Vga::RenderTextLine(const ScanLayout& l, const TextLineState& st,
 }
 
 bool Vga::TextRows(std::vector<std::string>& rows) const {
+  if (mcga()) return McgaTextRows(rows);
   rows.clear();
   ScanLayout l = Layout();
   if (l.kind != ScanKind::kText) return false;
@@ -120,7 +121,8 @@ bool Vga::TextRows(std::vector<std::string>& rows) const {
 }
 
 bool Vga::BlinkVisible() const {
-  if (attr_.graphics()) return false;
+  // The MCGA's cursor and blinking characters are drawn steady.
+  if (attr_.graphics() || mcga()) return false;
   ScanLayout l = Layout();
   int cell = crtc_.max_scan_line() + 1;
   int count = std::max(1, l.height / cell);

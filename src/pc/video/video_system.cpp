@@ -41,6 +41,7 @@ VideoSystem::VideoSystem(pc::Machine& machine) : machine_(machine) {
       break;
     case AdapterKind::kVga:
     case AdapterKind::kEga:
+    case AdapterKind::kMcga:
       vga_ = std::make_unique<Vga>(machine, profile);
       break;
   }
