@@ -51,7 +51,7 @@ VideoBios::VideoBios(pc::Machine& machine, video::Vga* vga, const Profile& profi
     // switch setting at 0088h; 0089h and 008Ah are the VGA's.
     bool mono = vga_->monitor() == Monitor::kMono;
     SetBda8(bda::kVideoControl, uint8_t(((vga_->memory_kb() / 64 - 1) << 5) | (mono ? 0x02 : 0)));
-    SetBda8(bda::kVideoSwitches, uint8_t(0xF0 | (profile.monitor == Monitor::kColour  ? 0x7
+    SetBda8(bda::kVideoSwitches, uint8_t(0xF0 | (profile.monitor == Monitor::kColour ? 0x7
                                                  : profile.monitor == Monitor::kMono ? 0xB
                                                                                      : 0x9)));
     ApplyMode(*FindBiosMode(mono ? 0x07 : 0x03), true, mono ? 0x07 : 0x03);
@@ -111,8 +111,9 @@ void VideoBios::BuildRom() {
   parameter_table_ = FarPtr{rom, kParameterTable};
   for (const ModeInfo& mode : StandardModes()) {
     RegisterSet set =
-        vga_->ega() ? EgaRegisters(EgaGeometry(mode, vga_->monitor(), vga_->memory_kb()), vga_->memory_kb())
-                   : ComputeRegisters(mode);
+        vga_->ega()
+            ? EgaRegisters(EgaGeometry(mode, vga_->monitor(), vga_->memory_kb()), vga_->memory_kb())
+            : ComputeRegisters(mode);
     uint32_t e = at(uint16_t(kParameterTable + mode.bios * 64));
     m.Write8(e, uint8_t(mode.columns()));
     m.Write8(e + 1, uint8_t(mode.rows() - 1));

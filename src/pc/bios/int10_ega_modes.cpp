@@ -141,7 +141,7 @@ RegisterSet EgaRegisters(const ModeInfo& m, uint32_t memory_kb) {
 
   auto& g = r.gc;
   g[5] = text || pairs ? 0x10 : m.kind == K::kCga4 ? 0x30 : 0x00;
-  g[6] = text ? (mono ? 0x0A : 0x0E)
+  g[6] = text                 ? (mono ? 0x0A : 0x0E)
          : m.kind == K::kCga4 ? 0x0F
          : m.kind == K::kCga2 ? 0x0D
          : pairs              ? 0x07

@@ -101,8 +101,8 @@ void VideoBios::ApplyMode(const ModeInfo& requested, bool clear, uint8_t bda_mod
   // ET4000's is switched by its own functions).
   if (mode.kind == ModeKind::kPacked && mode.bits > 8 && profile_.chipset != Chipset::kEt4000)
     vga_->dac().set_mode(mode.bits == 15   ? video::DacMode::kDirect15
-                        : mode.bits == 16 ? video::DacMode::kDirect16
-                                          : video::DacMode::kDirect24);
+                         : mode.bits == 16 ? video::DacMode::kDirect16
+                                           : video::DacMode::kDirect24);
   mode_ = mode;
   window_position_ = 0;
 

@@ -60,7 +60,8 @@ void Vga::RenderMcga(Frame& frame) {
   uint8_t select = m.colour_select & 0x0F;
   if (m.packed_256()) {
     for (int y = 0; y < l.height; ++y)
-      for (int x = 0; x < l.width; ++x) put(x, y, dac[mem[(start + uint32_t(y * 320 + x)) & 0xFFFF]]);
+      for (int x = 0; x < l.width; ++x)
+        put(x, y, dac[mem[(start + uint32_t(y * 320 + x)) & 0xFFFF]]);
     return;
   }
   if (m.linear_2()) {

@@ -96,7 +96,8 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
     if (b != v) b = v, ++serial_;
   }
   size_t PlaneIndex(int plane, uint32_t offset) const {
-    if (variant_ == VgaVariant::kMcga) return kMcgaCgaBase | (((offset & ~1u) | (plane & 1)) & 0x7FFF);
+    if (variant_ == VgaVariant::kMcga)
+      return kMcgaCgaBase | (((offset & ~1u) | (plane & 1)) & 0x7FFF);
     return (size_t(offset & plane_mask()) << 2) | size_t(plane & 3);
   }
   // Where the MCGA's B800h window starts in its memory.
