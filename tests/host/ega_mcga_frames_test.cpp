@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include "process_support.h"
 
@@ -130,6 +131,10 @@ const FrameCase kCases[] = {
        return Dac(i / 4, (5 * i) & 63, 63 - i / 4);
      }},
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.program << " on " << c.machine;
+}
 
 class EgaMcgaFrames : public testing::TestWithParam<FrameCase> {
  protected:

@@ -205,6 +205,22 @@ TEST(EgaMemory, SixtyFourKbPairsPlanesWithBit14InTheOffset) {
   EXPECT_EQ(vga.PlaneByte(2, 0x10), 0x00);
 }
 
+TEST(McgaMemory, RunsOfBytesLandAsSingleWritesDo) {
+  Machine m{MachineOptions{*FindProfile("mcga")}};
+  Int10(m, 0x0013);
+  std::vector<uint8_t> run(1000);
+  for (size_t i = 0; i < run.size(); ++i) run[i] = uint8_t(i * 7);
+  m.memory().WriteBlock(0xA0000 + 300, run);
+  std::vector<uint8_t> back(run.size());
+  m.memory().ReadBlock(0xA0000 + 300, back);
+  EXPECT_EQ(back, run);
+  EXPECT_EQ(m.video().vga().vram()[300 + 999], run[999]);
+  // The B800h window is the upper half of the same memory.
+  m.memory().Write8(0xB8000 + 5, 0x42);
+  EXPECT_EQ(m.memory().Read8(0xA8000 + 5), 0x42);
+  EXPECT_EQ(m.memory().Read8(0xB0000), 0xFF);  // nothing at B000h
+}
+
 TEST(McgaBios, DisplayCodeStaticTableAndNoAdapterRom) {
   Machine m{MachineOptions{*FindProfile("mcga")}};
   Memory& mem = m.memory();

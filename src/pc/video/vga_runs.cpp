@@ -12,6 +12,10 @@ namespace pc::video {
 
 void Vga::ReadRun(uint32_t linear, uint8_t* out, uint32_t count) {
   uint32_t address;
+  if (mcga()) {  // linear memory: the single accesses are already plain
+    MemoryDevice::ReadRun(linear, out, count);
+    return;
+  }
   const bool plain = count > 0 && DecodeWindow(linear, address) &&
                      DecodeWindow(linear + count - 1, address) && !gc_.read_mode_compare();
   if (!plain || !DecodeWindow(linear, address)) {
@@ -40,6 +44,10 @@ void Vga::ReadRun(uint32_t linear, uint8_t* out, uint32_t count) {
 
 void Vga::WriteRun(uint32_t linear, const uint8_t* in, uint32_t count) {
   uint32_t address;
+  if (mcga()) {
+    MemoryDevice::WriteRun(linear, in, count);
+    return;
+  }
   const bool passes =
       gc_.write_mode() == 0 && gc_.rotate() == 0 && gc_.function() == 0 && gc_.bit_mask() == 0xFF;
   const uint8_t set_reset = gc_.enable_set_reset() & 0x0F;
