@@ -55,6 +55,8 @@ bool SetFileWithExtension(std::string& field, std::string_view value, std::strin
 // Memory sizes in KB, up to what the drivers can address.
 constexpr uint32_t kMaxXmsKb = 3u << 20;
 constexpr uint32_t kMaxEmsKb = 32768;
+constexpr uint32_t kMinVramKb = 256;
+constexpr uint32_t kMaxVramKb = 4096;
 
 bool ParseKb(std::string_view text, uint32_t max_kb, std::optional<uint32_t>& field,
              std::string& error) {
@@ -116,6 +118,15 @@ constexpr OptionRow kOptions[] = {
          return false;
        }
        o.machine = v;
+       return true;
+     }},
+    {"vram", "KB",
+     "display memory of the card, in KB (256 to 4096; only sizes the profile's card came in)",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       if (!ParseKb(v, kMaxVramKb, o.vram_kb, error) || *o.vram_kb < kMinVramKb) {
+         error = "expects a number of KB from 256 to 4096";
+         return false;
+       }
        return true;
      }},
     {"xms", "KB", "extended memory behind the XMS driver, in KB (0: no driver; default 16384)",

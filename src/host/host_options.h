@@ -39,6 +39,7 @@ struct HostOptions {
   std::optional<bool> window;         // --window / --headless; none: window if a display
   std::optional<pc::ClockMode> time;  // none: real in a window, virtual headless
   std::string machine;                // profile name; empty: the default profile
+  std::optional<uint32_t> vram_kb;    // --vram: display memory; none: the profile's
   std::optional<uint32_t> xms_kb;     // --xms, --ems: memory of the drivers; none: the profile's
   std::optional<uint32_t> ems_kb;
   std::vector<DriveOption> drives;

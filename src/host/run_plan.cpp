@@ -264,6 +264,10 @@ bool PrepareRun(const HostOptions& options, ProgramKind kind, RunPlan& plan, std
   plan.clock_mode =
       options.time.value_or(plan.window ? pc::ClockMode::kReal : pc::ClockMode::kVirtual);
   plan.profile = options.machine.empty() ? pc::DefaultProfile() : *pc::FindProfile(options.machine);
+  if (options.vram_kb && !pc::ChooseVideoMemory(plan.profile, *options.vram_kb, error)) {
+    error = "--vram=" + std::to_string(*options.vram_kb) + ": " + error;
+    return false;
+  }
   if (options.xms_kb) plan.profile.xms_kb = *options.xms_kb;
   if (options.ems_kb) plan.profile.ems_kb = *options.ems_kb;
   plan.max_ticks = options.max_ticks;

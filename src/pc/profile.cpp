@@ -1,6 +1,8 @@
 // The built-in machine profiles.
 #include "pc/profile.h"
 
+#include "pc/profile_chipsets.h"
+
 namespace pc {
 
 const std::vector<Profile>& Profiles() {
@@ -9,6 +11,7 @@ const std::vector<Profile>& Profiles() {
     Profile svga;
     svga.name = "svga";
     svga.description = "VGA with a VESA BIOS and 4 MB of display memory (default)";
+    svga.video_memory_choices_kb = {256, 512, 1024, 2048, 4096};
     list.push_back(svga);
 
     Profile vga = svga;
@@ -16,17 +19,11 @@ const std::vector<Profile>& Profiles() {
     vga.description = "plain VGA with 256 KB, no super-VGA";
     vga.chipset = Chipset::kNone;
     vga.video_memory_kb = 256;
+    vga.video_memory_choices_kb = {};
     vga.vbe = false;
     list.push_back(vga);
 
-    Profile et4000 = svga;
-    et4000.name = "et4000";
-    et4000.description = "Tseng ET4000 with a HiColor DAC and 1 MB, no VESA BIOS";
-    et4000.chipset = Chipset::kEt4000;
-    et4000.video_memory_kb = 1024;
-    et4000.vbe = false;
-    et4000.hicolor_dac = 3;  // 15-, 16- and 24-bit direct colour
-    list.push_back(et4000);
+    AddChipsetProfiles(list, vga);
 
     // The older display adapters of the PC family, each on an AT-class machine of its own
     // time unless the machine itself is the point (PCjr, Tandy, AT&T, Toshiba).
@@ -127,6 +124,26 @@ std::optional<Profile> FindProfile(std::string_view name) {
 
 const Profile& DefaultProfile() {
   return Profiles().front();
+}
+
+bool ChooseVideoMemory(Profile& profile, uint32_t kb, std::string& error) {
+  const std::vector<uint32_t>& choices = profile.video_memory_choices_kb;
+  for (uint32_t c : choices)
+    if (c == kb) {
+      profile.video_memory_kb = kb;
+      return true;
+    }
+  if (choices.empty() && kb == profile.video_memory_kb) return true;
+  error = "the " + profile.name + " card has ";
+  if (choices.empty()) {
+    error += std::to_string(profile.video_memory_kb) + " KB only";
+    return false;
+  }
+  error += "one of ";
+  for (size_t i = 0; i < choices.size(); ++i)
+    error += (i ? (i + 1 == choices.size() ? " or " : ", ") : "") + std::to_string(choices[i]);
+  error += " KB";
+  return false;
 }
 
 }  // namespace pc

@@ -26,22 +26,28 @@ enum class AdapterKind {
 // The display attached to an EGA or MCGA: how it reads the colour lines, and the scan rates it
 // can follow. VGA profiles have an analog display.
 enum class Monitor { kAnalog, kEnhancedColour, kColour, kMono };
+// The super-VGA chipset on the card: none, a VESA BIOS only, or one of the makes whose own
+// registers and BIOS functions the card answers.
 enum class Chipset {
   kNone,
   kVesaOnly,
-  kEt4000,
-  kVideo7,
-  kChipsTech,
+  kAti,
   kEverex,
   kCompaq,
-  kParadise,
-  kTrident,
-  kAti,
-  kOak,
+  kNcr,
+  kTrident8800,
+  kTrident8900,
+  kVideo7,
   kGenoa,
-  kAhead,
-  kS3,
-  kCirrus
+  kCirrusOld,
+  kParadise,
+  kChips,
+  kEt3000,
+  kEt4000,
+  kAheadA,
+  kAheadB,
+  kCirrus,
+  kOak
 };
 
 struct RomString {
@@ -59,6 +65,8 @@ struct Profile {
   Monitor monitor = Monitor::kAnalog;
   Chipset chipset = Chipset::kVesaOnly;
   uint32_t video_memory_kb = 4096;
+  // The display memory sizes the card came in (--vram chooses one); empty: only the above.
+  std::vector<uint32_t> video_memory_choices_kb;
   bool vbe = true;
   uint8_t hicolor_dac = 0;  // HiColor DAC type the chipset BIOS reports (0: none)
   uint32_t xms_kb = 16384;
@@ -75,5 +83,8 @@ struct Profile {
 const std::vector<Profile>& Profiles();
 std::optional<Profile> FindProfile(std::string_view name);
 const Profile& DefaultProfile();
+// The profile with `kb` of display memory; false (and `error`, one line naming the sizes the
+// card came in) when the card never had that much.
+bool ChooseVideoMemory(Profile& profile, uint32_t kb, std::string& error);
 
 }  // namespace pc

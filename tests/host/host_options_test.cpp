@@ -131,6 +131,9 @@ TEST(HostOptions, BadWordsNameTheOption) {
       {"--time=fast x", "--time=fast"},
       {"--time x", "--time"},
       {"--machine=pdp11 x", "--machine=pdp11"},
+      {"--machine=pdp11 x", "svga, vga, ati"},
+      {"--vram=64 x", "--vram=64"},
+      {"--vram=lots x", "--vram=lots"},
       {"--drive=C x", "--drive=C"},
       {"--drive=1:/tmp x", "--drive=1:/tmp"},
       {"--drive=d:/a --drive=D:/b x", "--drive=D:/b"},
@@ -192,7 +195,7 @@ TEST(HostOptions, HelpListsEveryOptionAndProfile) {
   for (const char* name :
        {"--headless", "--window", "--time=", "--machine=", "--drive=", "--keys=", "--keys-file=",
         "--screenshot=", "--text-dump=", "--record=", "--audio=", "--max-time=", "--debug=",
-        "--help", "--version", "--aspect=native|4:3", "--fullscreen"}) {
+        "--help", "--version", "--aspect=native|4:3", "--fullscreen", "--vram="}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
   for (const pc::Profile& p : pc::Profiles())

@@ -176,3 +176,45 @@ TEST(DosName, EightDotThree) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// --vram picks one of the sizes the profile's card came in; any other size is refused with
+// one line naming the sizes there are.
+TEST_F(RunPlanTest, VramChoosesAmongTheSizesTheCardCameIn) {
+  struct Case {
+    const char* machine;
+    const char* vram;
+    uint32_t memory_kb;  // 0: refused
+    const char* message;
+  };
+  const Case cases[] = {
+      {"svga", "512", 512, ""},
+      {"trident8900", "768", 768, ""},
+      {"cirrus", "2048", 2048, ""},
+      {"svga", "768", 0, "--vram=768: the svga card has one of 256, 512, 1024, 2048 or 4096 KB"},
+      {"trident", "1024", 0, "--vram=1024: the trident card has 512 KB only"},
+      {"vga", "512", 0, "--vram=512: the vga card has 256 KB only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.machine) + " " + c.vram);
+    std::string error =
+        Prepare({std::string("--machine=") + c.machine, std::string("--vram=") + c.vram,
+                 (root_ / "c" / "demo.kl").string()});
+    if (c.memory_kb) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(plan_.profile.video_memory_kb, c.memory_kb);
+    } else {
+      EXPECT_EQ(error, c.message);
+    }
+  }
+  // Outside 256 to 4096 the option itself is refused.
+  EXPECT_NE(Prepare({"--vram=128", (root_ / "c" / "demo.kl").string()}).find("256 to 4096"),
+            std::string::npos);
+  EXPECT_NE(Prepare({"--vram=8192", (root_ / "c" / "demo.kl").string()}).find("256 to 4096"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace host

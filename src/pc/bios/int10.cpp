@@ -282,7 +282,7 @@ void VideoBios::Int10(Regs& r) {
     case 0xFF:
       break;
     default:
-      ReportUnsupported(r);
+      if (!VendorFunction(r)) ReportUnsupported(r);
       break;
   }
 }

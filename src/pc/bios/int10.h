@@ -101,6 +101,12 @@ class VideoBios {
   void VbeModeInformation(uint16_t number, FarPtr buffer) const;
   void SetWindow(int window, uint32_t position);
   void WindowFunction(Regs& r);
+  // --- chipset BIOS functions (int10_chipset.cpp) --------------------------------------
+  // The chipset's extended mode `number` when the memory fitted holds it, else null.
+  const ModeInfo* FindChipsetMode(uint16_t number) const;
+  bool VendorFunction(Regs& r);  // false: not a function of this card's BIOS
+  void SetChipsetMode(Regs& r, uint8_t number);
+  void ProgramChipset(const ModeInfo& mode);
   // --- ET4000 (int10_et4000.cpp) -------------------------------------------------------
   void Et4000Function(Regs& r);
   void ProgramEt4000(const RegisterSet& set);

@@ -34,9 +34,8 @@ const ModeInfo* VideoBios::FindBiosMode(uint8_t number) const {
   if (!ModeAllowed(number)) return nullptr;
   for (const ModeInfo& m : StandardModes())
     if (m.bios == number) return &m;
-  if (profile_.chipset == Chipset::kEt4000)
-    for (const ModeInfo& m : Et4000Modes())
-      if (m.bios == number) return &m;
+  if (!SetThroughVendorCall(profile_.chipset))
+    if (const ModeInfo* m = FindChipsetMode(number)) return m;
   if (profile_.vbe) {
     for (const ModeInfo& m : VbeModes())
       if (m.bios == number ||
@@ -61,6 +60,10 @@ const ModeInfo* VideoBios::FindVbeMode(uint16_t number) const {
 void VideoBios::SetBiosMode(Regs& r) {
   uint8_t number = r.al() & 0x7F;
   bool clear = !(r.al() & 0x80);
+  if (number == 0x70 && profile_.chipset == Chipset::kEverex) {
+    SetChipsetMode(r, r.bl());  // Everex: the extended mode is in BL
+    return;
+  }
   const ModeInfo* mode = FindBiosMode(number);
   if (!mode) {
     ReportUnsupported(r);
@@ -194,6 +197,7 @@ void VideoBios::ProgramRegisters(const ModeInfo& mode) {
     s.offset_high = set.offset_high;
   }
   vga_->svga().dot_clock_hz = set.dot_clock_hz;
+  ProgramChipset(mode);
 }
 
 void VideoBios::LoadModePalette(const ModeInfo& mode) {

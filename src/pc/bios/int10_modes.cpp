@@ -95,6 +95,7 @@ uint16_t ModeInfo::segment() const {
 }
 
 uint32_t ModeInfo::bytes_per_line() const {
+  if (pitch) return pitch;
   switch (kind) {
     case K::kText:
       return uint32_t(width) * 2;

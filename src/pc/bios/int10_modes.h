@@ -32,6 +32,7 @@ struct ModeInfo {
   uint16_t lines;       // scan lines the display shows (200-line modes are doubled to 400)
   bool mono = false;    // monochrome display addressing (3B4h, B000h)
   uint8_t plane_enable = 0x0F;
+  uint16_t pitch = 0;  // bytes per scan line when the BIOS widens the line; 0: from the width
 
   bool text() const { return kind == ModeKind::kText; }
   uint16_t segment() const;
@@ -48,6 +49,10 @@ std::span<const ModeInfo> StandardModes();
 std::span<const ModeInfo> VbeModes();
 // The BIOS modes of the ET4000 (29h-38h).
 std::span<const ModeInfo> Et4000Modes();
+// The extended modes of a chipset's BIOS (the ET4000's above; empty for none). Everex and
+// Video Seven set theirs through their own functions (AX=0070h and AX=6F05h, mode in BL).
+std::span<const ModeInfo> ChipsetModes(Chipset chipset);
+bool SetThroughVendorCall(Chipset chipset);
 
 // Register values for a mode, written in this order by the mode set.
 struct RegisterSet {

@@ -1,8 +1,9 @@
-// The personality table: which chipset a profile gets.
+// Which chipset personality a profile gets.
 #include "pc/video/chipset.h"
 
 #include "pc/debug_log.h"
 #include "pc/video/chipset_et4000.h"
+#include "pc/video/chipset_table.h"
 #include "pc/video/vga.h"
 
 namespace pc::video {
@@ -30,6 +31,8 @@ std::unique_ptr<ChipsetPersonality> MakeChipset(const Profile& profile, Vga& vga
     case Chipset::kEt4000:
       return std::make_unique<Et4000>(vga, ports, profile.video_memory_kb);
     default:
+      if (const ChipsetDesign* design = FindDesign(profile.chipset))
+        return std::make_unique<TableChipset>(*design, vga, ports, profile.video_memory_kb);
       DebugLog("video", "chipset of profile %s not built yet: plain VGA\n", profile.name.c_str());
       return nullptr;
   }

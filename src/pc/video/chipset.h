@@ -29,6 +29,9 @@ struct SvgaState {
   uint32_t vertical_high = 0;       // bit 10 of vertical total, display end, retrace start,
                                     // line compare (bits 0, 1, 2, 3)
   uint32_t dot_clock_hz = 0;        // 0: the clock the miscellaneous output register selects
+  uint32_t start_address_add = 0;   // added to the start address (a display page of the card)
+  bool bank_all_maps = false;       // the bank offsets also move the B0000h and B8000h windows
+  bool odd_bytes_missing = false;   // odd window bytes have no memory behind them (read FFh)
 
   int horizontal_total_high() const { return int(horizontal_high & 3) << 8; }
   int display_end_high() const { return int((horizontal_high >> 2) & 3) << 8; }
@@ -46,6 +49,12 @@ class ChipsetPersonality {
   virtual bool WriteCrtc(uint8_t, uint8_t) { return false; }
   virtual bool ReadSequencer(uint8_t, uint8_t&) { return false; }
   virtual bool WriteSequencer(uint8_t, uint8_t) { return false; }
+  virtual bool ReadGraphics(uint8_t, uint8_t&) { return false; }
+  virtual bool WriteGraphics(uint8_t, uint8_t) { return false; }
+  virtual bool ReadAttribute(uint8_t, uint8_t&) { return false; }
+  virtual bool WriteAttribute(uint8_t, uint8_t) { return false; }
+  // After every write of the miscellaneous output register (some cards take bank bits there).
+  virtual void MiscOutputWritten(uint8_t) {}
   // Input status 1 as this chipset reports it.
   virtual uint8_t InputStatus1(uint8_t standard) const { return standard; }
   // Back to standard VGA behaviour (the BIOS calls it at every mode set).

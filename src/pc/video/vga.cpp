@@ -86,7 +86,7 @@ Vga::~Vga() = default;
 // --- full register values -------------------------------------------------------------------
 
 uint32_t Vga::StartAddress() const {
-  return crtc_.start_address() | (svga_.start_address_high << 16);
+  return (crtc_.start_address() | (svga_.start_address_high << 16)) + svga_.start_address_add;
 }
 int Vga::Offset() const {
   return crtc_.offset() | int(svga_.offset_high << 8);
@@ -129,7 +129,10 @@ uint8_t Vga::InternalIn(uint16_t port) {
       return attr_.index;
     case 0x3C1: {
       int i = attr_.index & 0x1F;
-      return i < AttributeController::kCount ? attr_.reg[size_t(i)] : 0x00;
+      uint8_t v = 0;
+      if (i < AttributeController::kCount) return attr_.reg[size_t(i)];
+      if (chipset_ && chipset_->ReadAttribute(uint8_t(i), v)) return v;
+      return 0x00;
     }
     case 0x3C2:
       return 0x10;  // input status 0: switch sense (a colour display is attached)
@@ -154,8 +157,12 @@ uint8_t Vga::InternalIn(uint16_t port) {
       return misc_;
     case 0x3CE:
       return gc_.index;
-    case 0x3CF:
-      return gc_.index < GraphicsController::kCount ? gc_.reg[gc_.index] : 0xFF;
+    case 0x3CF: {
+      uint8_t v = 0;
+      if (gc_.index < GraphicsController::kCount) return gc_.reg[gc_.index];
+      if (chipset_ && chipset_->ReadGraphics(gc_.index, v)) return v;
+      return 0xFF;
+    }
     case 0x3B4:
     case 0x3D4:
       return (port == 0x3D4) == colour ? crtc_.index : 0xFF;
@@ -195,6 +202,7 @@ void Vga::VgaOut(uint16_t port, uint8_t value) {
     case 0x3C2:
       if (misc_ != value) ++serial_;
       misc_ = value;
+      if (chipset_) chipset_->MiscOutputWritten(value);
       return;
     case 0x3C3:
       vga_enable_ = value & 0x01;
@@ -224,6 +232,9 @@ void Vga::VgaOut(uint16_t port, uint8_t value) {
       if (gc_.index < GraphicsController::kCount) {
         if (gc_.reg[gc_.index] != value) ++serial_;
         gc_.reg[gc_.index] = value;
+      } else if ((!chipset_ || !chipset_->WriteGraphics(gc_.index, value)) &&
+                 !(std::exchange(reported_[gc_.index], reported_[gc_.index] | 4) & 4)) {
+        DebugLog("video", "write %02Xh to unknown graphics register %02Xh\n", value, gc_.index);
       }
       return;
     case 0x3B4:
@@ -252,7 +263,10 @@ void Vga::WriteAttribute(uint8_t value) {
   }
   attr_.expect_data = false;
   int i = attr_.index & 0x1F;
-  if (i >= AttributeController::kCount) return;
+  if (i >= AttributeController::kCount) {
+    if (chipset_) chipset_->WriteAttribute(uint8_t(i), value);
+    return;
+  }
   uint8_t v = i < 0x10 ? uint8_t(value & 0x3F) : value;
   if (attr_.reg[size_t(i)] != v) ++serial_;
   attr_.reg[size_t(i)] = v;

@@ -211,7 +211,7 @@ class Vga : public Adapter, public PortDevice, public MemoryDevice, public Timed
   uint64_t blink_frames_ = 0;
   McgaRegisters mcga_;
 
-  // Unknown sequencer (bit 0) and CRTC (bit 1) indexes already reported.
+  // Unknown sequencer (bit 0), CRTC (bit 1) and graphics (bit 2) indexes already reported.
   std::array<uint8_t, 256> reported_{};
 };
 

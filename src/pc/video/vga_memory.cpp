@@ -60,7 +60,8 @@ uint8_t Vga::Read(uint32_t linear) {
   uint32_t address;
   if (mcga()) return McgaDecode(linear, address) ? vram_[address] : 0xFF;
   if (!DecodeWindow(linear, address)) return 0xFF;
-  if (gc_.memory_map() <= 1) address += svga_.read_bank_offset;
+  if (svga_.odd_bytes_missing && (address & 1)) return 0xFF;
+  if (gc_.memory_map() <= 1 || svga_.bank_all_maps) address += svga_.read_bank_offset;
   if (seq_.chain4()) {
     uint32_t index = address & vram_mask();
     LoadLatches(index >> 2);
@@ -91,7 +92,8 @@ void Vga::Write(uint32_t linear, uint8_t value) {
     return;
   }
   if (!DecodeWindow(linear, address)) return;
-  if (gc_.memory_map() <= 1) address += svga_.write_bank_offset;
+  if (svga_.odd_bytes_missing && (address & 1)) return;
+  if (gc_.memory_map() <= 1 || svga_.bank_all_maps) address += svga_.write_bank_offset;
   uint8_t mask = seq_.map_mask();
   if (seq_.chain4()) {
     uint32_t index = address & vram_mask();
