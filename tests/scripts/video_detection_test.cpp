@@ -170,4 +170,94 @@ TEST_F(VideoDetectionTest, EachProfileGivesItsRecords) {
   }
 }
 
+// The chipset cards: each is found as itself, with the memory it reports and the granularity
+// of its banks; --vram changes what the card reports; vesa skips the chipset tests and nosvga
+// every test.
+TEST_F(VideoDetectionTest, EachChipsetCardGivesItsRecords) {
+  const struct {
+    std::vector<std::string> host, options;
+    std::string svga;
+  } cases[] = {
+      {{"--machine=ati"}, {}, "ati memory_kb=1024 granularity_kb=64 hicolor_dac=0 bank=ati"},
+      {{"--machine=ati", "--vram=256"},
+       {},
+       "ati memory_kb=256 granularity_kb=64 hicolor_dac=0 bank=ati"},
+      {{"--machine=everex"},
+       {},
+       "everex memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=everex"},
+      {{"--machine=compaq"}, {}, "compaq memory_kb=512 granularity_kb=4 hicolor_dac=0 bank=compaq"},
+      {{"--machine=ncr"}, {}, "ncr memory_kb=512 granularity_kb=16 hicolor_dac=0 bank=ncr"},
+      {{"--machine=trident"},
+       {},
+       "trident memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=trident"},
+      {{"--machine=trident8900"},
+       {},
+       "trident trident_8900 memory_kb=1024 granularity_kb=64 hicolor_dac=0 bank=trident"},
+      {{"--machine=trident8900", "--vram=768"},
+       {},
+       "trident trident_8900 memory_kb=768 granularity_kb=64 hicolor_dac=0 bank=trident"},
+      {{"--machine=video7"},
+       {},
+       "video7 memory_kb=1024 granularity_kb=64 hicolor_dac=0 bank=video7"},
+      {{"--machine=video7", "--vram=512"},
+       {},
+       "video7 memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=video7"},
+      {{"--machine=genoa"}, {}, "genoa memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=genoa"},
+      {{"--machine=cirrusold"},
+       {},
+       "cirrus_old memory_kb=256 granularity_kb=64 hicolor_dac=0 bank=none"},
+      {{"--machine=paradise"},
+       {},
+       "paradise memory_kb=512 granularity_kb=4 hicolor_dac=0 bank=paradise"},
+      {{"--machine=paradise", "--vram=1024"},
+       {},
+       "paradise memory_kb=1024 granularity_kb=4 hicolor_dac=0 bank=paradise"},
+      {{"--machine=chips"}, {}, "chips memory_kb=512 granularity_kb=16 hicolor_dac=0 bank=chips"},
+      {{"--machine=chips", "--vram=256"},
+       {},
+       "chips memory_kb=256 granularity_kb=16 hicolor_dac=0 bank=chips"},
+      {{"--machine=et3000"}, {}, "tseng memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=et3000"},
+      {{"--machine=et3000", "--vram=256"},
+       {},
+       "tseng memory_kb=256 granularity_kb=64 hicolor_dac=0 bank=et3000"},
+      {{"--machine=et4000", "--vram=512"},
+       {},
+       "tseng et4000 memory_kb=512 granularity_kb=64 hicolor_dac=3 bank=et4000"},
+      {{"--machine=aheada"},
+       {},
+       "ahead_a memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=ahead_a"},
+      {{"--machine=aheadb"},
+       {},
+       "ahead_b memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=ahead_b"},
+      {{"--machine=cirrus"},
+       {},
+       "cirrus memory_kb=1024 granularity_kb=4 hicolor_dac=0 bank=cirrus"},
+      {{"--machine=cirrus", "--vram=2048"},
+       {},
+       "cirrus memory_kb=2048 granularity_kb=4 hicolor_dac=0 bank=cirrus"},
+      {{"--machine=oak"}, {}, "oak memory_kb=1024 granularity_kb=64 hicolor_dac=0 bank=oak"},
+      {{"--machine=oak", "--vram=512"},
+       {},
+       "oak memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=oak"},
+      {{"--machine=oak"}, {"/vesa"}, "- memory_kb=256 granularity_kb=64 hicolor_dac=0 bank=none"},
+      {{"--machine=cirrus"},
+       {"/nosvga"},
+       "- memory_kb=256 granularity_kb=64 hicolor_dac=0 bank=none"},
+      // The VESA BIOS lists only the modes that fit: the largest gives the memory.
+      {{"--vram=256"}, {}, "vbe memory_kb=256 granularity_kb=64 hicolor_dac=0 bank=vbe"},
+      {{"--vram=512"}, {}, "vbe memory_kb=512 granularity_kb=64 hicolor_dac=0 bank=vbe"},
+      {{"--vram=1024"}, {}, "vbe memory_kb=1024 granularity_kb=64 hicolor_dac=0 bank=vbe"},
+      {{"--vram=2048"}, {}, "vbe memory_kb=2048 granularity_kb=64 hicolor_dac=0 bank=vbe"},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const std::string& w : c.host) name += w + " ";
+    for (const std::string& w : c.options) name += w + " ";
+    const std::vector<std::string> records = Records(c.host, c.options);
+    ASSERT_EQ(records.size(), 2u) << name;
+    EXPECT_EQ(records[0], kVgaAdapter) << name;
+    EXPECT_EQ(records[1], "svga: " + c.svga) << name;
+  }
+}
+
 }  // namespace
