@@ -23,7 +23,8 @@ std::vector<RomString> AtiRom() {
 void AddChipsetProfiles(std::vector<Profile>& list, const Profile& base) {
   const Card cards[] = {
       {"ati", "ATI VGA Wonder XL (28800) with 1 MB", Chipset::kAti, 1024, {256, 512, 1024}},
-      {"everex", "Everex Viewpoint with 512 KB", Chipset::kEverex, 512, {256, 512}},
+      // Its bank register reaches 256 KB; the 512 KB card shows only its first half banked.
+      {"everex", "Everex Viewpoint with 256 KB", Chipset::kEverex, 256, {256, 512}},
       {"compaq", "Compaq Advanced VGA with 512 KB", Chipset::kCompaq, 512, {}},
       {"ncr", "NCR 77C22 with 512 KB", Chipset::kNcr, 512, {}},
       {"trident", "Trident 8800 with 512 KB", Chipset::kTrident8800, 512, {}},

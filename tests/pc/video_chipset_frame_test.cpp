@@ -176,5 +176,40 @@ TEST(ChipsetFrames, OlderCirrusPagesTheMode13hScreen) {
   EXPECT_EQ(m.video().vga().vram()[0], 4);
 }
 
+// The cards' start address bits above the standard 16: setting bit 16 shows the picture from
+// display memory byte 40000h on (the start address counts 4-byte units in 256-colour modes).
+TEST(ChipsetFrames, StartAddressHighBitsMoveTheDisplayPastTheFirst256KB) {
+  struct Case {
+    const char* profile;
+    uint16_t mode;
+    uint16_t port;  // index port of the register that holds bit 16
+    uint8_t index, bit;
+    uint16_t unlock_port;  // 0: none needed
+    uint8_t unlock_index, unlock_value;
+  };
+  const Case cases[] = {
+      {"et4000", 0x2E, 0x3D4, 0x33, 0x01, 0, 0, 0},
+      {"et3000", 0x2E, 0x3D4, 0x23, 0x02, 0, 0, 0},
+      {"trident8900", 0x5D, 0x3D4, 0x1E, 0x20, 0, 0, 0},
+      {"paradise", 0x5F, 0x3CE, 0x0D, 0x08, 0x3CE, 0x0F, 0x05},
+      {"cirrus", 0x5F, 0x3D4, 0x1B, 0x01, 0x3C4, 0x06, 0x12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    Machine m{MachineOptions{*FindProfile(c.profile)}};
+    CallInt10(m, c.mode);
+    LoadColours(m);
+    m.video().vga().vram()[0x40000] = 3;
+    Frame f;
+    m.video().RenderFrame(f);
+    EXPECT_EQ(f.rgba[0], kPixels[0]);
+    if (c.unlock_port) WriteIndexed(m, c.unlock_port, c.unlock_index, c.unlock_value);
+    WriteIndexed(m, c.port, c.index, c.bit);
+    m.video().RenderFrame(f);
+    EXPECT_EQ(f.rgba[0], kPixels[3]);
+    EXPECT_EQ(f.rgba[1], kPixels[0]);
+  }
+}
+
 }  // namespace
 }  // namespace pc::video

@@ -38,8 +38,8 @@ TEST(Chipsets, EachCardAnswersItsOwnProbeAndNoneTriedBeforeIt) {
   };
   const Case cases[] = {
       {"vga", 0, 256},           {"svga", 0, 256},         {"ati", 0, 1024},
-      {"ati", 512, 512},         {"ati", 256, 256},        {"everex", 0, 512},
-      {"everex", 256, 256},      {"compaq", 0, 512},       {"ncr", 0, 512},
+      {"ati", 512, 512},         {"ati", 256, 256},        {"everex", 0, 256},
+      {"everex", 512, 512},      {"compaq", 0, 512},       {"ncr", 0, 512},
       {"trident", 0, 512},       {"trident8900", 0, 1024}, {"trident8900", 768, 768},
       {"trident8900", 256, 256}, {"video7", 0, 1024},      {"video7", 512, 512},
       {"genoa", 0, 512},         {"cirrusold", 0, 256},    {"paradise", 0, 512},
