@@ -18,11 +18,11 @@ void Vga::ReadRun(uint32_t linear, uint8_t* out, uint32_t count) {
   }
   const bool plain = count > 0 && DecodeWindow(linear, address) &&
                      DecodeWindow(linear + count - 1, address) && !gc_.read_mode_compare();
-  if (!plain || !DecodeWindow(linear, address)) {
+  if (!plain || svga_.odd_bytes_missing || !DecodeWindow(linear, address)) {
     MemoryDevice::ReadRun(linear, out, count);
     return;
   }
-  if (gc_.memory_map() <= 1) address += svga_.read_bank_offset;
+  if (gc_.memory_map() <= 1 || svga_.bank_all_maps) address += svga_.read_bank_offset;
   if (seq_.chain4()) {
     const uint32_t index = address & vram_mask();
     if (index + count > vram_.size()) {
@@ -52,11 +52,11 @@ void Vga::WriteRun(uint32_t linear, const uint8_t* in, uint32_t count) {
       gc_.write_mode() == 0 && gc_.rotate() == 0 && gc_.function() == 0 && gc_.bit_mask() == 0xFF;
   const uint8_t set_reset = gc_.enable_set_reset() & 0x0F;
   if (count == 0 || !passes || !DecodeWindow(linear + count - 1, address) ||
-      !DecodeWindow(linear, address) || seq_.odd_even_writes()) {
+      !DecodeWindow(linear, address) || seq_.odd_even_writes() || svga_.odd_bytes_missing) {
     MemoryDevice::WriteRun(linear, in, count);
     return;
   }
-  if (gc_.memory_map() <= 1) address += svga_.write_bank_offset;
+  if (gc_.memory_map() <= 1 || svga_.bank_all_maps) address += svga_.write_bank_offset;
   const uint8_t mask = seq_.map_mask() & 0x0F;
   if (seq_.chain4()) {
     const uint32_t index = address & vram_mask();
