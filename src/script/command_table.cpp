@@ -13,6 +13,7 @@
 #include "script/flow_commands.h"
 #include "script/send_command.h"
 #include "image/image_commands.h"
+#include "image/picture_commands.h"
 #include "video/draw_commands.h"
 #include "video/page_commands.h"
 #include "video/palette_commands.h"
@@ -32,7 +33,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"chgcolor", 3, &CommandChgcolor},
     {"circle", 4, &CommandCircle},
     {"clearscr", 1, &CommandClearscr},
-    {"cload", 2, nullptr},
+    {"cload", 2, &CommandCload},
     {"closekl", 1, &CommandClosekl},
     {"color", 2, &CommandColor},
     {"cursor", 1, nullptr},
@@ -92,7 +93,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"pfade", 2, nullptr},
     {"pfree", 2, &CommandPfree},
     {"pgetbuf", 2, &CommandPgetbuf},
-    {"pload", 2, nullptr},
+    {"pload", 2, &CommandPload},
     {"pnewbuf", 2, &CommandPnewbuf},
     {"point", 3, &CommandPoint},
     {"poke", 3, &CommandPoke},
@@ -100,7 +101,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"pokew", 3, &CommandPokew},
     {"pop", 1, &CommandPop},
     {"position", 4, &CommandPosition},
-    {"psave", 2, nullptr},
+    {"psave", 2, &CommandPsave},
     {"psetbuf", 1, &CommandPsetbuf},
     {"putdff", 1, nullptr},
     {"putup", 1, &CommandPutup},

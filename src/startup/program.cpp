@@ -5,6 +5,8 @@
 #include "expr/functions.h"
 #include "expr/number_text.h"
 #include "expr/values.h"
+#include "image/image_commands.h"
+#include "image/images.h"
 #include "input/keyboard.h"
 #include "input/keyboard_commands.h"
 #include "input/timer.h"
@@ -37,11 +39,9 @@
 #include "startup/handle_table_memory.h"
 #include "startup/startup.h"
 #include "startup/swap_file_functions.h"
-#include "video/video.h"
-#include "image/image_commands.h"
-#include "image/images.h"
 #include "video/page_commands.h"
 #include "video/palette_commands.h"
+#include "video/video.h"
 #include "video/video_commands.h"
 
 namespace kesto {
@@ -224,6 +224,12 @@ bool Program::TakeDosError() {
 
 std::optional<uint32_t> Program::OpenInput(std::string_view name, std::string_view extension) {
   const std::string_view extensions[] = {extension};
+  return OpenInput(name, extensions);
+}
+
+std::optional<uint32_t> Program::OpenInput(std::string_view name,
+                                           std::span<const std::string_view> extensions) {
+  const std::string_view extension = extensions.empty() ? std::string_view() : extensions[0];
   const uint32_t size = library_->OpenInput(name, extensions);
   input_file_ = library_->current_input();
   if (size != 0) return size;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,9 @@ class Program : public ProgramExit {
   // The loaders' input: OpenInput gives the size of the member or file found (nullopt when
   // none), ReadInput reads from it, CloseInput closes it unless it is the library.
   std::optional<uint32_t> OpenInput(std::string_view name, std::string_view extension);
+  // The same trying each default extension in turn.
+  std::optional<uint32_t> OpenInput(std::string_view name,
+                                    std::span<const std::string_view> extensions);
   bool ReadInput(pc::FarPtr to, uint16_t count);
   void CloseInput();
   // Shrinks the long-lived near blocks to their sizes so a new script text finds room.
