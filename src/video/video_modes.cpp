@@ -187,7 +187,12 @@ std::optional<std::string> VideoModes::CheckMode(ModeName name) {
 const ModeRecord* VideoModes::LookupMode(ModeName name) {
   detection_.DetectAdapters();
   const ModeRecord* mode = FindMode(name);
-  if (mode != nullptr) surface_.SelectFamily(mode->family);
+  if (mode == nullptr) return nullptr;
+  // The MCGA's 640x480 two-colour memory is plain packed bytes: it has no planes and no
+  // latches, so its pixels are written as bytes, not through the graphics controller.
+  const AdapterRecord& a = detection_.adapter();
+  const bool mcga = a.analog && a.ps2_bios && !a.ega_enhanced;
+  surface_.SelectFamily(name == N('O') && mcga ? PlaneFamily::kPacked : mode->family);
   return mode;
 }
 

@@ -123,6 +123,15 @@ TEST_F(VideoRunTest, PlanarAndBankedModesDrawTheSamePixels) {
   }
 }
 
+TEST_F(VideoRunTest, TheMcgaTwoColourModeKeepsNeighbouringPixels) {
+  // the MCGA has no latches: a line of single pixels must leave every one of them set
+  const VideoRun run =
+      Run("video o\r\nline 0 0 20 0\r\nline 3 5 3 9\r\nrect 30 30 41 33\r\n", {"--machine=mcga"});
+  EXPECT_EQ(run.err, "");
+  Points expected = Union(Rect(0, 0, 20, 0), Rect(3, 5, 3, 9));
+  EXPECT_EQ(Lit(run.screen), Union(expected, Rect(30, 30, 41, 33)));
+}
+
 TEST_F(VideoRunTest, CoordinateChecksReportTheirErrors) {
   const struct {
     const char* script;
