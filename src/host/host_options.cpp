@@ -137,6 +137,11 @@ constexpr OptionRow kOptions[] = {
      [](HostOptions& o, std::string_view v, std::string& error) {
        return ParseKb(v, kMaxEmsKb, o.ems_kb, error);
      }},
+    {"nomouse", "", "no mouse driver on the virtual PC (int 33h finds none)",
+     [](HostOptions& o, std::string_view, std::string&) {
+       o.no_mouse = true;
+       return true;
+     }},
     {"drive", "X:DIR", "map host folder DIR as DOS drive X: (repeatable; C: is the current folder)",
      [](HostOptions& o, std::string_view v, std::string& error) {
        if (v.size() < 3 || v[1] != ':' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
@@ -155,7 +160,8 @@ constexpr OptionRow kOptions[] = {
      }},
     {"keys", "TOKENS",
      "typed input: key names (esc f1 alt-x shift-tab a space return), @SECONDS sets the time "
-     "of the tokens after it, move:X,Y press:N release:N for the mouse; --keys=help lists "
+     "of the tokens after it, move:X,Y (display pixels) press:N release:N (button 1-3) for the "
+     "mouse; --keys=help lists "
      "every key name",
      [](HostOptions& o, std::string_view v, std::string&) {
        if (v == "help") {

@@ -42,6 +42,7 @@ struct HostOptions {
   std::optional<uint32_t> vram_kb;    // --vram: display memory; none: the profile's
   std::optional<uint32_t> xms_kb;     // --xms, --ems: memory of the drivers; none: the profile's
   std::optional<uint32_t> ems_kb;
+  bool no_mouse = false;  // --nomouse: the machine has no mouse driver
   std::vector<DriveOption> drives;
   std::vector<KeySource> keys;
   std::vector<ScreenshotOption> screenshots;

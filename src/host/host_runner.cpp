@@ -71,6 +71,7 @@ int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& ent
   pc::MachineOptions machine_options;
   machine_options.profile = plan.profile;
   machine_options.clock_mode = plan.clock_mode;
+  machine_options.mouse_driver = plan.mouse_driver;
   pc::Machine machine(machine_options);
   for (const DriveMap& d : plan.drives) {
     if (!machine.dos().MapDrive(d.letter, d.dir))

@@ -270,6 +270,7 @@ bool PrepareRun(const HostOptions& options, ProgramKind kind, RunPlan& plan, std
   }
   if (options.xms_kb) plan.profile.xms_kb = *options.xms_kb;
   if (options.ems_kb) plan.profile.ems_kb = *options.ems_kb;
+  plan.mouse_driver = !options.no_mouse;
   plan.max_ticks = options.max_ticks;
   plan.debug_channels = options.debug_channels;
   plan.scale = options.scale;

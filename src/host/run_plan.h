@@ -28,6 +28,7 @@ struct RunPlan {
   bool window = false;
   pc::ClockMode clock_mode = pc::ClockMode::kVirtual;
   pc::Profile profile;
+  bool mouse_driver = true;
   std::vector<DriveMap> drives;  // C: first
   // The full DOS path of the program's file as found (dosrun: the program to load; kestort:
   // the library, default extension included). Empty when no file was named.

@@ -169,6 +169,10 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
 
 }  // namespace
 
+void SdlWindow::SetPointerHidden(bool hidden) {
+  SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+}
+
 bool SdlWindow::Open(const Setup& setup, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

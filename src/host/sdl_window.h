@@ -50,6 +50,8 @@ class SdlWindow {
   bool Open(const Setup& setup, std::string& error);
   // Shows a frame (and keeps it to redraw after exposure or resizing).
   void Present(const pc::video::Frame& frame);
+  // Over the window the host's pointer is hidden while the program shows its own.
+  void SetPointerHidden(bool hidden);
   // The next input event, waiting up to `timeout_ms` (0: only what is queued). Window
   // housekeeping (resize, exposure, full screen) is done on the way.
   std::optional<WindowEvent> NextEvent(int timeout_ms);

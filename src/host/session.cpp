@@ -21,6 +21,7 @@
 #include "pc/dos/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/mouse.h"
 #include "pc/pit.h"
 #include "pc/video/video_system.h"
 
@@ -115,6 +116,7 @@ bool Session::Start(pc::Machine& machine, std::string& error) {
       error = "option --window: " + error;
       return false;
     }
+    window_->SetPointerHidden(machine.mouse() != nullptr);
     if (plan_.clock_mode == pc::ClockMode::kReal) {
       audio_ = std::make_unique<SdlAudio>();
       std::string why;
@@ -212,16 +214,13 @@ void Session::DeliverInput(pc::Machine& machine) {
         }
         break;
       case InputEvent::Kind::kMouseMove:
-        if (mouse_.move) mouse_.move(e.x, e.y);
+        MouseMove(machine, e.x, e.y);
         break;
       case InputEvent::Kind::kMousePress:
       case InputEvent::Kind::kMouseRelease:
-        if (mouse_.button) mouse_.button(e.button, e.kind == InputEvent::Kind::kMousePress);
+        MouseButton(machine, e.button, e.kind == InputEvent::Kind::kMousePress);
         break;
     }
-    if (e.kind != InputEvent::Kind::kKey && !mouse_.move)
-      pc::DebugLog("host", "mouse input at %s s dropped: the machine has no mouse",
-                   Seconds(e.at_ticks).c_str());
     input_.pop_front();
   }
 }
@@ -336,12 +335,36 @@ void Session::HandleWindowEvent(pc::Machine& machine, const WindowEvent& event) 
       SaveWindowScreenshot(machine);
       break;
     case WindowEvent::Kind::kMouseMove:
-      if (mouse_.move) mouse_.move(event.x, event.y);
+      MouseMove(machine, event.x, event.y);
       break;
     case WindowEvent::Kind::kMouseButton:
-      if (mouse_.button) mouse_.button(event.button, event.pressed);
+      MouseMove(machine, event.x, event.y);
+      MouseButton(machine, event.button, event.pressed);
       break;
   }
+}
+
+void Session::MouseMove(pc::Machine& machine, int x, int y) {
+  pc::MouseDriver* mouse = machine.mouse();
+  if (!mouse) {
+    pc::DebugLog("host", "mouse input at %s s dropped: the machine has no mouse driver",
+                 Seconds(machine.clock().now()).c_str());
+    return;
+  }
+  // Positions are pixels of the display as shown; the driver scales them to its own screen
+  // and clamps them to its ranges.
+  const pc::video::Frame& frame = CurrentFrame(machine);
+  mouse->MoveToDisplay(x, y, frame.width, frame.height);
+}
+
+void Session::MouseButton(pc::Machine& machine, int button, bool pressed) {
+  pc::MouseDriver* mouse = machine.mouse();
+  if (!mouse) {
+    pc::DebugLog("host", "mouse input at %s s dropped: the machine has no mouse driver",
+                 Seconds(machine.clock().now()).c_str());
+    return;
+  }
+  mouse->SetButton(button, pressed);
 }
 
 void Session::SaveWindowScreenshot(pc::Machine& machine) {

@@ -25,13 +25,6 @@ class SdlWindow;
 class SdlAudio;
 struct WindowEvent;
 
-// Mouse input for the virtual PC's mouse driver, once there is one: position in display
-// pixels and buttons (1 left, 2 right, 3 middle).
-struct MouseSink {
-  std::function<void(int x, int y)> move;
-  std::function<void(int button, bool pressed)> button;
-};
-
 class Session : public pc::HostHooks {
  public:
   Session(RunPlan plan, std::string tool);
@@ -42,8 +35,6 @@ class Session : public pc::HostHooks {
   // Ends the run: captures at the end, recordings and audio closed. Returns false when a
   // capture could not be written (the message is printed).
   bool Finish(pc::Machine& machine);
-
-  void SetMouseSink(MouseSink sink) { mouse_ = std::move(sink); }
 
   // pc::HostHooks
   void OnPoll(pc::Machine& machine) override;
@@ -68,6 +59,10 @@ class Session : public pc::HostHooks {
   bool FinishRecording(pc::Machine& machine, uint64_t now);
   void ServiceWindow(pc::Machine& machine, int wait_ms);
   void HandleWindowEvent(pc::Machine& machine, const WindowEvent& event);
+  // Host mouse input to the machine's mouse driver: a position in display pixels, a button
+  // (1 left, 2 right, 3 middle). Dropped, with a note on the debug channel, without a driver.
+  void MouseMove(pc::Machine& machine, int x, int y);
+  void MouseButton(pc::Machine& machine, int button, bool pressed);
   const pc::video::Frame& CurrentFrame(pc::Machine& machine);
   // The current frame in a capture's shape (the one 4:3 shape is kept between calls).
   const pc::video::Frame& CaptureFrame(pc::Machine& machine, Aspect aspect);
@@ -84,7 +79,6 @@ class Session : public pc::HostHooks {
   pc::Machine* machine_ = nullptr;
   std::deque<InputEvent> input_;
   size_t next_screenshot_ = 0;  // into plan_.screenshots, sorted by time (end-of-run last)
-  MouseSink mouse_;
 
   pc::video::Frame frame_;
   uint64_t frame_serial_ = 0;

@@ -9,8 +9,8 @@
 namespace pc {
 
 // Every channel some part of the system writes to, sorted; the host refuses other names.
-inline constexpr std::array<std::string_view, 9> kDebugChannels = {
-    "bios", "dos", "ems", "host", "keyboard", "memory", "ports", "video", "xms"};
+inline constexpr std::array<std::string_view, 10> kDebugChannels = {
+    "bios", "dos", "ems", "host", "keyboard", "memory", "mouse", "ports", "video", "xms"};
 bool IsDebugChannel(std::string_view name);  // one of kDebugChannels or "all"
 
 void EnableDebugChannels(std::string_view comma_separated);  // "all" enables every channel

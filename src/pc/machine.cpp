@@ -9,6 +9,7 @@
 #include "pc/dos/dos.h"
 #include "pc/ems.h"
 #include "pc/keyboard.h"
+#include "pc/mouse.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/video/video_system.h"
@@ -34,6 +35,14 @@ Machine::Machine(MachineOptions options)
   dos_ = std::make_unique<dos::Dos>(*this);
   if (options_.profile.xms_kb != 0) xms_ = std::make_unique<Xms>(*this, options_.profile.xms_kb);
   if (options_.profile.ems_kb != 0) ems_ = std::make_unique<Ems>(*this, options_.profile.ems_kb);
+  if (options_.mouse_driver) {
+    mouse_ = std::make_unique<MouseDriver>(*this);
+  } else {
+    // No driver: the mouse interrupt returns at once, as on a machine without one.
+    constexpr uint8_t kIret = 0xCF;
+    memory_.Write8(FarPtr{MouseDriver::kSegment, 0}.Linear(), kIret);
+    SetVector(0x33, FarPtr{MouseDriver::kSegment, 0});
+  }
 }
 
 Machine::~Machine() = default;

@@ -28,6 +28,7 @@ class Pit;
 class Keyboard;
 class Xms;
 class Ems;
+class MouseDriver;
 namespace bios {
 class Bios;
 }
@@ -66,6 +67,8 @@ inline constexpr uint64_t kNoInstructionBudget = UINT64_MAX;
 struct MachineOptions {
   Profile profile = DefaultProfile();
   ClockMode clock_mode = ClockMode::kVirtual;
+  // A mouse driver at int 33h; without one the vector points at an IRET.
+  bool mouse_driver = true;
 };
 
 class Machine {
@@ -88,6 +91,8 @@ class Machine {
   // The extended and expanded memory drivers; null when the profile gives them no memory.
   Xms* xms() { return xms_.get(); }
   Ems* ems() { return ems_.get(); }
+  // The mouse driver; null on a machine without one.
+  MouseDriver* mouse() { return mouse_.get(); }
 
   void SetHostHooks(HostHooks* hooks) { hooks_ = hooks; }
   HostHooks* host_hooks() const { return hooks_; }
@@ -169,6 +174,7 @@ class Machine {
   std::unique_ptr<dos::Dos> dos_;
   std::unique_ptr<Xms> xms_;
   std::unique_ptr<Ems> ems_;
+  std::unique_ptr<MouseDriver> mouse_;
   HostHooks* hooks_ = nullptr;
 
   std::vector<Trap> traps_;

@@ -6,6 +6,7 @@
 #include "expr/lowlevel.h"
 #include "expr/variable_commands.h"
 #include "input/keyboard_commands.h"
+#include "input/sound_commands.h"
 #include "input/timer_commands.h"
 #include "library/library_commands.h"
 #include "memory/memory_commands.h"
@@ -83,8 +84,8 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"mouse", 2, nullptr},
     {"move", 7, nullptr},
     {"movemem", 3, &CommandMovemem},
-    {"noise", 4, nullptr},
-    {"note", 4, nullptr},
+    {"noise", 4, &CommandNoise},
+    {"note", 4, &CommandNote},
     {"offset", 3, &CommandOffset},
     {"openkl", 2, &CommandOpenkl},
     {"out", 3, &CommandOut},

@@ -9,6 +9,7 @@
 #include "image/images.h"
 #include "input/keyboard.h"
 #include "input/keyboard_commands.h"
+#include "input/sound.h"
 #include "input/timer.h"
 #include "input/timer_commands.h"
 #include "library/file_dos.h"
@@ -98,6 +99,7 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   engine_ = std::make_unique<ScriptEngine>(*this);
   keyboard_ = std::make_unique<Keyboard>(machine, *this);
   timer_ = std::make_unique<Timer>(machine, expr_->settings(), *keyboard_);
+  sound_ = std::make_unique<Sound>(machine, *timer_);
   flow_ = std::make_unique<FlowControl>(*this);
   functions_ = std::make_unique<Functions>(*this);
   expr_->evaluator().set_function_bodies(functions_.get());

@@ -45,6 +45,7 @@ class SwapStoresAroundExec;
 enum class StoreId : uint16_t;
 class Keyboard;
 class Timer;
+class Sound;
 class FlowControl;
 class Functions;
 class ScriptCalls;
@@ -89,6 +90,7 @@ class Program : public ProgramExit {
   ScriptEngine& engine() { return *engine_; }
   Keyboard& keyboard() { return *keyboard_; }
   Timer& timer() { return *timer_; }
+  Sound& sound() { return *sound_; }
   FlowControl& flow() { return *flow_; }
   Functions& functions() { return *functions_; }
   ScriptCalls& calls() { return *calls_; }
@@ -214,6 +216,7 @@ class Program : public ProgramExit {
   std::unique_ptr<ScriptEngine> engine_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Timer> timer_;
+  std::unique_ptr<Sound> sound_;
   std::unique_ptr<FlowControl> flow_;
   std::unique_ptr<Functions> functions_;
   std::unique_ptr<ScriptCalls> calls_;

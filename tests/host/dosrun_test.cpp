@@ -180,6 +180,36 @@ TEST_F(DosrunTest, SpeakerLoopTimedByChannel2HasItsPitchInBothClockModes) {
   }
 }
 
+// Scripted mouse input reaches a DOS program through int 33h: each event calls its routine
+// on the driver's stack with the event's registers, positions are display pixels scaled to
+// the driver's 640 x 200 text screen and clamped to the range it set (100 to 500), and the
+// state, press and release data and motion counters agree. Without a driver, reset gives 0.
+TEST_F(DosrunTest, MouseDriverServesScriptedMouseInput) {
+  ASSERT_FALSE(AssembleCom("mouse", dir_).empty());
+  const std::string keys =
+      "--keys=@0.1 move:360,100 @0.2 press:1 @0.3 release:1 @0.4 press:2 release:2 "
+      "@0.5 move:2000,2000 @1 x";
+  test::ProcessResult r = Dosrun({keys, "MOUSE.COM"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "FFFF 0003 \r\n"
+            // AX (condition) BX (buttons) CX DX (position) SI DI (mickeys) SS
+            "0001 0000 0140 0032 0000 FF9C 00E0 \r\n"
+            "0002 0001 0140 0032 0000 FF9C 00E0 \r\n"
+            "0004 0000 0140 0032 0000 FF9C 00E0 \r\n"
+            "0008 0002 0140 0032 0000 FF9C 00E0 \r\n"
+            "0010 0000 0140 0032 0000 FF9C 00E0 \r\n"
+            "0001 0000 01F4 00C7 00B4 00C6 00E0 \r\n"
+            "0000 01F4 00C7 \r\n"       // 03h
+            "0000 0001 0140 0032 \r\n"  // 05h, left
+            "0000 0001 0140 0032 \r\n"  // 06h, right
+            "00B4 00C6 \r\n");          // 0Bh
+  test::ProcessResult none = Dosrun({"--nomouse", keys, "MOUSE.COM"});
+  ASSERT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_EQ(none.out.substr(0, 5), "0000 ");
+  EXPECT_EQ(none.out.find("\r\n"), none.out.size() - 2);
+}
+
 TEST_F(DosrunTest, MaxTimeEndsAProgramThatNeverStops) {
   ASSERT_FALSE(AssembleCom("spin", dir_).empty());
   test::ProcessResult r = Dosrun({"--max-time=0.05", "--screenshot=end.png", "spin.com"});

@@ -92,8 +92,8 @@ TEST_F(CallsExecTest, IntPassesRegistersAndFlags) {
   EXPECT_EQ(File("a.txt"), "5,0,1\r\n");
   // device information of a handle that is not open: carry and "invalid handle"
   EXPECT_EQ(File("b.txt"), "6,1\r\n");
-  // no mouse driver answers the reset
-  EXPECT_EQ(File("c.txt"), "0,0\r\n");
+  // the mouse driver answers the reset: present, three buttons
+  EXPECT_EQ(File("c.txt"), "65535,3\r\n");
 }
 
 TEST_F(CallsExecTest, IntOfTheRunScriptFunctionRunsTextForTheScript) {

@@ -62,6 +62,7 @@ class ScriptRunTest : public ::testing::Test {
     std::vector<std::string> argv = {host::test::ToolPath("kestort").string(), "--headless",
                                      "--max-time=60"};
     if (!keys.empty()) argv.push_back("--keys=" + (keys[0] == '@' ? keys : "@0.5 " + keys));
+    argv.insert(argv.end(), host_options_.begin(), host_options_.end());
     argv.insert(argv.end(), {"demo.kl", "/d", "/s"});
     const host::test::ProcessResult result = host::test::RunProcess(argv, dir_);
     run.exit_code = result.exit_code;
@@ -73,6 +74,7 @@ class ScriptRunTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::vector<std::string> host_options_;  // more host options for every run (--audio=...)
 };
 
 // One case of a table: a script, its keys, and what it must give.
