@@ -36,7 +36,7 @@ class Clock {
   // virtual mode, where time moves only as the code runs.
   void HoldAt(uint64_t ticks);
   void Release() { hold_ = kNever; }
-  static constexpr uint64_t kMaxHoldTicks = kPitHz / 50;  // 20 ms
+  static constexpr uint64_t kMaxHoldTicks = kPitHz / 4;  // 250 ms: a busy host stalls long
   // Real mode: clock ticks the host has run ahead of the clock through holds.
   uint64_t behind_ticks() const { return behind_; }
 

@@ -38,7 +38,9 @@ int VirtualHeight(int mode, int rows) {
 
 }  // namespace
 
-MouseDriver::MouseDriver(Machine& machine) : machine_(machine), cursor_(machine.memory()) {
+MouseDriver::MouseDriver(Machine& machine)
+    : machine_(machine),
+      cursor_(machine.memory(), machine.ports(), machine.profile().adapter == AdapterKind::kVga) {
   const FarPtr service =
       machine.AddTrap("int 33h mouse", TrapReturn::kInterrupt, [this](Regs& r) { Service(r); });
   // The entry in the driver's own segment, as a resident driver's would be.
@@ -106,6 +108,7 @@ void MouseDriver::SetButton(int button, bool pressed) {
 
 void MouseDriver::Interrupt() {
   Pic& pic = machine_.pic();
+  FollowMode();
   while (!reports_.empty()) {
     Report report = reports_.front();
     reports_.pop_front();
@@ -207,9 +210,18 @@ void MouseDriver::UpdateCursor() {
   }
 }
 
+void MouseDriver::FollowMode() {
+  const int mode = machine_.memory().Read8(bda::At(bda::kVideoMode)) & 0x7F;
+  if (mode == mode_) return;
+  cursor_.Forget();
+  cursor_level_ = -1;
+  ResetScreen();
+}
+
 void MouseDriver::ResetScreen() {
   Memory& m = machine_.memory();
   const int mode = m.Read8(bda::At(bda::kVideoMode)) & 0x7F;
+  mode_ = mode;
   const int rows = m.Read8(bda::At(bda::kVideoRows)) + 1;
   screen_width_ = 640;
   screen_height_ = VirtualHeight(mode, rows > 1 ? rows : 25);
@@ -239,6 +251,7 @@ void MouseDriver::Reset() {
 
 void MouseDriver::Service(Regs& r) {
   const uint16_t function = r.ax();
+  FollowMode();
   switch (function) {
     case 0x00:  // reset and status
     case 0x21:  // software reset

@@ -76,6 +76,9 @@ class MouseDriver {
   void CallEventRoutine(uint16_t condition);
   void Reset();
   void ResetScreen();  // virtual screen, ranges, position for the current mode
+  // After the program set another video mode: the cursor hidden and forgotten (the screen
+  // under it is gone), the screen, ranges and position those of the new mode.
+  void FollowMode();
   void ClampPosition();
   void Queue(const Report& report);
   void UpdateCursor();
@@ -88,6 +91,7 @@ class MouseDriver {
   int x_ = 0, y_ = 0;
   int min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;
   int screen_width_ = 640, screen_height_ = 200;
+  int mode_ = -1;                      // the BIOS mode the screen was set up for
   int residue_x_ = 0, residue_y_ = 0;  // mickeys not yet a whole pixel, times 8
   uint16_t buttons_ = 0;
   std::array<ButtonCounts, 3> counts_{};

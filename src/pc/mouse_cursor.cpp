@@ -3,6 +3,7 @@
 
 #include "pc/bios/bios_data_area.h"
 #include "pc/memory.h"
+#include "pc/port_bus.h"
 
 namespace pc {
 namespace {
@@ -20,6 +21,12 @@ constexpr uint32_t kCgaMemory = 0xB8000;
 constexpr uint32_t kMonoMemory = 0xB0000;
 constexpr uint32_t kGraphicsMemory = 0xA0000;
 constexpr uint8_t kCursorColour256 = 0x0F;
+constexpr uint16_t kSeqIndex = 0x3C4;
+constexpr uint16_t kGcIndex = 0x3CE;
+
+bool IsPlanar(int mode) {
+  return mode >= 0x0D && mode <= 0x12;
+}
 
 bool IsText(int mode) {
   return mode <= 3 || mode == 7;
@@ -27,7 +34,8 @@ bool IsText(int mode) {
 
 }  // namespace
 
-MouseCursor::MouseCursor(Memory& memory) : memory_(memory) {
+MouseCursor::MouseCursor(Memory& memory, PortBus& ports, bool planes_readable)
+    : memory_(memory), ports_(ports), planes_readable_(planes_readable) {
   ResetShapes();
 }
 
@@ -50,9 +58,61 @@ void MouseCursor::SetTextShape(uint16_t screen_mask, uint16_t cursor_mask) {
   text_cursor_mask_ = cursor_mask;
 }
 
-void MouseCursor::Put(uint32_t linear, uint8_t value) {
-  saved_.push_back({linear, memory_.Read8(linear)});
+void MouseCursor::Put(uint32_t linear, uint8_t value, int8_t plane) {
+  saved_.push_back({linear, memory_.Read8(linear), plane});
   memory_.Write8(linear, value);
+}
+
+// Sequencer 02h: map mask; graphics controller 01h set/reset enable, 03h function, 04h read
+// map select, 05h mode, 08h bit mask. Plain writes of one plane at a time need write mode 0,
+// no set/reset, no function and all bits.
+MouseCursor::PlaneState MouseCursor::EnterPlanes() {
+  auto gc = [&](uint8_t index) {
+    ports_.Out8(kGcIndex, index);
+    return ports_.In8(kGcIndex + 1);
+  };
+  PlaneState s{};
+  s.seq_index = ports_.In8(kSeqIndex);
+  ports_.Out8(kSeqIndex, 0x02);
+  s.map_mask = ports_.In8(kSeqIndex + 1);
+  s.gc_index = ports_.In8(kGcIndex);
+  s.set_reset_enable = gc(0x01);
+  s.function = gc(0x03);
+  s.read_map = gc(0x04);
+  s.mode = gc(0x05);
+  s.bit_mask = gc(0x08);
+  auto set_gc = [&](uint8_t index, uint8_t value) {
+    ports_.Out8(kGcIndex, index);
+    ports_.Out8(kGcIndex + 1, value);
+  };
+  set_gc(0x01, 0x00);
+  set_gc(0x03, 0x00);
+  set_gc(0x05, static_cast<uint8_t>(s.mode & ~0x0B));
+  set_gc(0x08, 0xFF);
+  return s;
+}
+
+void MouseCursor::SelectPlane(int plane) {
+  ports_.Out8(kGcIndex, 0x04);
+  ports_.Out8(kGcIndex + 1, static_cast<uint8_t>(plane));
+  ports_.Out8(kSeqIndex, 0x02);
+  ports_.Out8(kSeqIndex + 1, static_cast<uint8_t>(1u << plane));
+}
+
+void MouseCursor::LeavePlanes(const PlaneState& s) {
+  auto set_gc = [&](uint8_t index, uint8_t value) {
+    ports_.Out8(kGcIndex, index);
+    ports_.Out8(kGcIndex + 1, value);
+  };
+  set_gc(0x01, s.set_reset_enable);
+  set_gc(0x03, s.function);
+  set_gc(0x04, s.read_map);
+  set_gc(0x05, s.mode);
+  set_gc(0x08, s.bit_mask);
+  ports_.Out8(kGcIndex, s.gc_index);
+  ports_.Out8(kSeqIndex, 0x02);
+  ports_.Out8(kSeqIndex + 1, s.map_mask);
+  ports_.Out8(kSeqIndex, s.seq_index);
 }
 
 void MouseCursor::Draw(int x, int y) {
@@ -67,7 +127,20 @@ void MouseCursor::Draw(int x, int y) {
 }
 
 void MouseCursor::Erase() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) memory_.Write8(it->linear, it->value);
+  const bool planar = !saved_.empty() && saved_.front().plane >= 0;
+  PlaneState state{};
+  if (planar) state = EnterPlanes();
+  int plane = -1;
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->plane != plane && it->plane >= 0) SelectPlane(plane = it->plane);
+    memory_.Write8(it->linear, it->value);
+  }
+  if (planar) LeavePlanes(state);
+  saved_.clear();
+  drawn_ = false;
+}
+
+void MouseCursor::Forget() {
   saved_.clear();
   drawn_ = false;
 }
@@ -87,6 +160,10 @@ void MouseCursor::DrawText(int x, int y, int mode) {
 }
 
 void MouseCursor::DrawGraphics(int x, int y, int mode) {
+  if (IsPlanar(mode)) {
+    if (planes_readable_) DrawPlanar(x, y, mode);
+    return;
+  }
   // pixels across the virtual screen's 640
   const bool half_width = mode == 0x04 || mode == 0x05 || mode == 0x13;
   if (mode != 0x04 && mode != 0x05 && mode != 0x06 && mode != 0x13) return;
@@ -119,6 +196,39 @@ void MouseCursor::DrawGraphics(int x, int y, int mode) {
       Put(at, v);
     }
   }
+}
+
+void MouseCursor::DrawPlanar(int x, int y, int mode) {
+  const bool half_width = mode == 0x0D;
+  const int width = half_width ? 320 : 640;
+  const int height = mode <= 0x0E ? 200 : (mode <= 0x10 ? 350 : 480);
+  const int bytes_per_line = width / 8;
+  const int left = (half_width ? x / 2 : x) - hot_x_;
+  const int top = y - hot_y_;
+  const PlaneState state = EnterPlanes();
+  for (int plane = 0; plane < 4; ++plane) {
+    SelectPlane(plane);
+    for (int row = 0; row < 16; ++row) {
+      const int py = top + row;
+      if (py < 0 || py >= height) continue;
+      // the 16 pixels of the row span up to three bytes
+      for (int byte = (left >= 0 ? left : left - 7) / 8; byte * 8 < left + 16; ++byte) {
+        if (byte < 0 || byte >= bytes_per_line) continue;
+        uint8_t keep = 0, invert = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int col = byte * 8 + bit - left;
+          const bool inside = col >= 0 && col < 16;
+          if (!inside || ((masks_[size_t(row)] >> (15 - col)) & 1)) keep |= 0x80 >> bit;
+          if (inside && ((masks_[size_t(16 + row)] >> (15 - col)) & 1)) invert |= 0x80 >> bit;
+        }
+        if (keep == 0xFF && invert == 0) continue;
+        const uint32_t at = kGraphicsMemory + uint32_t(py * bytes_per_line + byte);
+        const uint8_t v = memory_.Read8(at);
+        Put(at, static_cast<uint8_t>((v & keep) ^ invert), static_cast<int8_t>(plane));
+      }
+    }
+  }
+  LeavePlanes(state);
 }
 
 }  // namespace pc

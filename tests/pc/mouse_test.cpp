@@ -127,6 +127,79 @@ TEST(Mouse, TextCursorChangesTheCellUnderThePointer) {
   EXPECT_EQ(m.memory().Read16(0xB8000), corner);
 }
 
+TEST(Mouse, AModeSetGivesTheNewModesScreen) {
+  Machine m;
+  Call(m, 0x00);
+  Call(m, 0x01);
+  Regs mode;
+  mode.set_ax(0x0012);  // 640 x 480, 16 colours
+  ASSERT_TRUE(m.Int(0x10, mode).ok());
+  Regs at = Call(m, 0x03);
+  EXPECT_EQ(at.cx(), 320);
+  EXPECT_EQ(at.dx(), 240);
+  EXPECT_FALSE(m.mouse()->cursor_shown());  // hidden by the mode set, as the screen was cleared
+  m.mouse()->MoveBy(0, 10000);
+  m.Poll();
+  EXPECT_EQ(Call(m, 0x03).dx(), 479);
+}
+
+// The arrow's top rows at its hot spot (the tip): row 0 clears two pixels; row 1 clears three,
+// the middle one white (colour 15); the rest of the screen stays.
+TEST(Mouse, GraphicsCursorIsTheArrowInMode13hAndPlanarModes) {
+  for (uint16_t mode : {0x13, 0x12}) {
+    SCOPED_TRACE(mode);
+    Machine m;
+    Regs set;
+    set.set_ax(mode);
+    ASSERT_TRUE(m.Int(0x10, set).ok());
+    Call(m, 0x00);
+    Call(m, 0x04, 0, 320, 100);
+    // the pixel at (px, py) in colours 0-15 as the display shows it
+    auto pixel = [&](int px, int py) {
+      if (mode == 0x13) return int(m.memory().Read8(0xA0000 + uint32_t(py * 320 + px)));
+      int colour = 0;
+      for (int plane = 0; plane < 4; ++plane) {
+        m.ports().Out8(0x3CE, 0x04);
+        m.ports().Out8(0x3CF, static_cast<uint8_t>(plane));
+        const uint8_t byte = m.memory().Read8(0xA0000 + uint32_t(py * 80 + px / 8));
+        if (byte & (0x80 >> (px % 8))) colour |= 1 << plane;
+      }
+      return colour;
+    };
+    const int px = mode == 0x13 ? 160 : 320;
+    if (mode == 0x13) {
+      for (int py = 98; py < 104; ++py)
+        for (int x = px - 2; x < px + 8; ++x)
+          m.memory().Write8(0xA0000 + uint32_t(py * 320 + x), 3);
+    } else {
+      m.ports().Out8(0x3C4, 0x02);
+      m.ports().Out8(0x3C5, 0x03);  // planes 0 and 1: colour 3
+      for (int py = 98; py < 104; ++py)
+        for (int x = px - 8; x < px + 16; x += 8)
+          m.memory().Write8(0xA0000 + uint32_t(py * 80 + x / 8), 0xFF);
+      m.ports().Out8(0x3C5, 0x0F);
+    }
+    m.ports().Out8(0x3CE, 0x05);
+    const uint8_t gc_mode = m.ports().In8(0x3CF);
+    Call(m, 0x01);
+    EXPECT_EQ(pixel(px - 1, 100), 3);
+    EXPECT_EQ(pixel(px, 100), 0);
+    EXPECT_EQ(pixel(px + 1, 100), 0);
+    EXPECT_EQ(pixel(px + 2, 100), 3);
+    EXPECT_EQ(pixel(px, 101), 0);
+    EXPECT_EQ(pixel(px + 1, 101), 15);
+    EXPECT_EQ(pixel(px + 2, 101), 0);
+    EXPECT_EQ(pixel(px + 3, 101), 3);
+    m.ports().Out8(0x3CE, 0x05);
+    EXPECT_EQ(m.ports().In8(0x3CF), gc_mode);  // the driver put its registers back
+    Call(m, 0x02);
+    for (int x = px - 1; x < px + 4; ++x) {
+      EXPECT_EQ(pixel(x, 100), 3) << x;
+      EXPECT_EQ(pixel(x, 101), 3) << x;
+    }
+  }
+}
+
 TEST(Mouse, NoDriverLeavesAnIretAtTheVector) {
   MachineOptions options;
   options.mouse_driver = false;
