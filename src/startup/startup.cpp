@@ -9,7 +9,6 @@
 #include "memory/data_segment.h"
 #include "memory/handle_entry.h"
 #include "pc/machine.h"
-#include "startup/bios_screen.h"
 #include "startup/command_line.h"
 #include "startup/dos_calls.h"
 #include "startup/near_segment_plan.h"
@@ -151,7 +150,8 @@ Startup::Sequence Startup::MainSequence() {
   PrintBanner();
   // 13: the command name index is part of the command table itself
   // 14
-  BiosScreen(program_.machine()).SetBlink(false);
+  // as set blink off: on a CGA through its mode register, on an EGA or VGA through the BIOS
+  program_.video().palette().SetBlink(false);
   RecordMemoryStatistics();
   // 15
   return OpenLibraryAndRun();

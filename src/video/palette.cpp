@@ -40,6 +40,9 @@ void Palette::WaitRetraceStart() {
   }
   while (!(hw_.In(a.status_port) & 0x08) && ++polls < kRetracePollLimit) {
   }
+  // The wait is a poll point: a timer tick that fell due while the status bit was watched
+  // is taken now, so that fades and cycles keep the time of day.
+  hw_.machine().Poll();
 }
 
 // --- the register copy --------------------------------------------------------------------------

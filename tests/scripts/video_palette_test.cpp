@@ -219,6 +219,51 @@ TEST_F(VideoPaletteTest, BlinkSwitch) {
                   });
 }
 
+TEST_F(VideoPaletteTest, PicturePalettes) {
+  RunCases(
+      *this,
+      {
+          // a capture keeps the colour table; palette and spread bring it back
+          {"vga",
+           "video l\nsetrgb 0 1 2 3\nsetrgb 255 4 5 6\npgetbuf 1\nsetrgb 0 63 63 63 256\n"
+           "palette 1\ndac 0\ndac 1\ndac 255",
+           "1,2,3;0,0,42;4,5,6;"},
+          // eleven writes of entries 0 to 9, each after a retrace (70 a second), after two
+          // retraces for reading the whole table
+          {"vga",
+           "video l\nsetrgb 0 10 10 10 10\npgetbuf 1\nsetrgb 0 0 0 0 10\ntimer\nspread 1\n"
+           "set t @elapsed\nif @t<150 too_fast\nif @t>200 too_slow\ndac 0\ndac 9\ndac 10",
+           "10,10,10;10,10,10;21,63,21;"},
+          // in register form the registers, as levels
+          {"vga", "video g\nchgcolor 1 63 2 36\npgetbuf 1\npalette\nreg 1\npalette 1\nreg 1\nreg 2",
+           "1,63,36,"},
+          {"vga", "video g\nchgcolor 1 63\npgetbuf 1\npalette\nspread 0 1 0\nreg 1", "63,"},
+          // CGA palette and background
+          {"vga", "video a\nmode 5 4\npgetbuf 1\npalette\npalette 1\nreg 0\nreg 1\nreg 3",
+           "5,58,62,"},
+          // no such buffer: nothing
+          {"vga", "video l\nsetrgb 3 1 1 1\npalette 7\nspread 7\ndac 3", "1,1,1;"},
+      });
+}
+
+// On the colour card: the BIOS copies of its mode and colour-select registers.
+TEST_F(VideoPaletteTest, CgaRegisters) {
+  RunCases(*this,
+           {
+               // bright backgrounds from the start; set blink sets mode register bit 5
+               {"cga", "set o peek(4194405)", "9"},
+               {"cga", "set blink on\nset o peek(4194405)", "41"},
+               {"cga", "set blink on\nset blink off\nset o peek(4194405)", "9"},
+               // mode A starts with palette 2 (the mode register's bit 2) on black
+               {"cga", "video a\nset o peek(4194405)$\",\"$peek(4194406)", "46,32"},
+               // background 3, palette 1: no bit 2, no bit 5 in the colour select
+               {"cga", "video a\nmode 3 1\nset o peek(4194405)$\",\"$peek(4194406)", "42,3"},
+               // palette 4: the intensity bit alone; palette 5: intensity, bits 5 and 2
+               {"cga", "video a\nmode 0 4\nset o peek(4194405)$\",\"$peek(4194406)", "42,16"},
+               {"cga", "video a\nmode 0 5\nset o peek(4194405)$\",\"$peek(4194406)", "46,48"},
+           });
+}
+
 TEST_F(VideoPaletteTest, Errors) {
   struct ErrorCase {
     std::string machine;
@@ -237,6 +282,8 @@ TEST_F(VideoPaletteTest, Errors) {
            {"vga", "video g\nmode 17", "test.txt(3): Illegal color\r\n"},
            {"vga", "video a\nmode 0 -1", "test.txt(3): Illegal palette\r\n"},
            {"vga", "video a\nchgcolor 0 1", "test.txt(3): This command requires an EGA\r\n"},
+           {"cga", "video a\nchgcolor 0 1", "test.txt(3): This command requires an EGA\r\n"},
+           {"cga", "video c\nmode 1 -3", "test.txt(3): Illegal palette\r\n"},
            {"vga", "setcolor 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16",
             "test.txt(2): This command requires an EGA\r\n"},
            {"vga", "video l\nspread 0", "test.txt(3): Illegal argument(s)\r\n"},
@@ -277,6 +324,17 @@ TEST_F(VideoPaletteTest, ScreenshotShowsTheColours) {
   picture = Screenshot();
   EXPECT_EQ(picture.At(0, 0), Shown64(0x3E));
   EXPECT_EQ(picture.At(1, 0), Shown64(0x01));
+
+  // the colour card in mode A with background 3 and palette 1: pixels 0 to 3 in colours 0 to 3
+  // are cyan, green, red and brown
+  run = Run("cga", "video a\npoke 3087007744 27\nmode 3 1");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  picture = Screenshot();
+  ASSERT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.At(0, 0), Shown(0, 42, 42));
+  EXPECT_EQ(picture.At(1, 0), Shown(0, 42, 0));
+  EXPECT_EQ(picture.At(2, 0), Shown(42, 0, 0));
+  EXPECT_EQ(picture.At(3, 0), Shown(42, 21, 0));
 }
 
 }  // namespace
