@@ -420,6 +420,7 @@ std::string HelpText(std::string_view tool, ProgramKind kind) {
     }
     text += left + std::string(row.help) + "\n";
   }
+  text += "  (debug channels: all, " + ChannelList() + ")\n";
   if (kind == ProgramKind::kLibrary) text += ProgramOptionsHelp();
   text += "\nMachine profiles:\n";
   for (const pc::Profile& p : pc::Profiles()) {

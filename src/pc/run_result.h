@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -27,6 +28,13 @@ struct RunResult {
 // It unwinds the native program and every emulation level to the host's top level; it is
 // never used for script errors or ordinary control flow.
 struct MachineStop {
+  MachineStop() = default;
+  MachineStop(int code, std::string text, bool waiting = false, std::vector<std::string> lines = {})
+      : exit_code(code),
+        message(std::move(text)),
+        waiting_for_key(waiting),
+        shown(std::move(lines)) {}
+
   int exit_code = 0;
   std::string message;
   // The run ends because the program waits for a key that cannot come: the host then shows
