@@ -95,7 +95,9 @@ TEST_F(RunPlanTest, MissingLibraryIsNamedAsDosWouldReachIt) {
     EXPECT_EQ(plan_.command_tail, k.tail + " intro");
     EXPECT_EQ(plan_.program_dos_path, "");
     ASSERT_EQ(plan_.drives.size(), k.drives);
-    if (k.drives == 2) EXPECT_EQ(plan_.drives[1].dir, fs::canonical(root_ / "elsewhere"));
+    if (k.drives == 2) {
+      EXPECT_EQ(plan_.drives[1].dir, fs::canonical(root_ / "elsewhere"));
+    }
   }
 }
 
