@@ -392,5 +392,33 @@ TEST(CrtCards, DualShowsTheActiveDisplay) {
   EXPECT_EQ(frame.width, 720);
 }
 
+// The text cursor blinks: on for 8 frames, off for 8; graphics modes never blink.
+TEST(CrtCards, TextCursorBlinksAndGraphicsDoNot) {
+  for (const char* profile : {"cga", "mda", "pcjr"}) {
+    SCOPED_TRACE(profile);
+    Machine m = MakeMachine(profile);
+    bool mono = std::string(profile) == "mda";
+    Frame frame;
+    auto cursor_lit = [&]() {
+      m.Poll();
+      m.video().RenderFrame(frame);
+      // The cursor's lines in the top-left cell (the screen is blank otherwise).
+      int line = mono ? 12 : 7;
+      return frame.rgba[size_t(line) * size_t(frame.width) + 1] != PackRgba(0, 0, 0);
+    };
+    EXPECT_TRUE(cursor_lit());
+    uint64_t next = m.video().NextBlinkTicks();
+    ASSERT_NE(next, kNever);
+    m.clock().AdvanceTo(next);
+    EXPECT_FALSE(cursor_lit());
+    m.clock().AdvanceTo(m.video().NextBlinkTicks());
+    EXPECT_TRUE(cursor_lit());
+    if (!mono) {
+      Int10(m, 0x0004);
+      EXPECT_EQ(m.video().NextBlinkTicks(), kNever);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pc::video

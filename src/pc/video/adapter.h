@@ -1,6 +1,6 @@
 // What every display adapter offers the video system: its picture, its text, and when the
-// picture changes. The VGA is the one built so far; the EGA, CGA, MDA, Hercules, InColor,
-// PCjr, Tandy and AT&T families implement the same interface.
+// picture changes. The VGA (vga.h) and the 6845-based colour and monochrome cards
+// (colour_card.h, mono_card.h) implement it.
 #pragma once
 
 #include <cstdint>

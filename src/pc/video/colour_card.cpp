@@ -175,7 +175,8 @@ uint64_t ColourCard::CharClockHz() const {
 uint32_t ColourCard::Colour(int pixel, const Shape& s) const {
   if (s.palette_registers)
     return IrgbColour(gate_[size_t(kGatePalette + (pixel & gate_[kGatePaletteMask] & 0x0F))]);
-  if (s.bits == 1) return pixel ? IrgbColour(colour_ & 0x0F) : IrgbColour(0);
+  if (s.bits == 1) return (pixel & 1) ? IrgbColour(colour_ & 0x0F) : IrgbColour(0);
+  pixel &= 3;
   if (pixel == 0) return IrgbColour(colour_ & 0x0F);
   // Colours 1-3: green, red, brown or cyan, magenta, white (cyan, red, white with the
   // black-and-white bit), bright with the intensity bit.

@@ -68,8 +68,9 @@ class CrtCard : public Adapter, public PortDevice, public MemoryDevice, public T
   void CrtcOut(uint16_t port, uint8_t value);
   uint8_t CrtcIn(uint16_t port) const;
 
-  bool CursorPhaseOn() const { return (blink_frames_ >> 3) & 1; }
-  bool CharacterPhaseOn() const { return (blink_frames_ >> 4) & 1; }
+  // The cursor shows for 8 frames of every 16, blinking characters for 16 of every 32.
+  bool CursorPhaseOn() const { return !((blink_frames_ >> 3) & 1); }
+  bool CharacterPhaseOn() const { return !((blink_frames_ >> 4) & 1); }
 
   // Text cells as the CRT controller scans them: `cell` gives the character and attribute of
   // memory address `ma`; `paint` turns one cell row into pixels. Cells are `cell_width`
