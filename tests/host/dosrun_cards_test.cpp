@@ -70,8 +70,7 @@ Picture MonoText() {
   return Paint(720, 350, [&](int x, int y) {
     int cell = x / 9, column = x % 9;
     if (y >= 14 || cell >= 5) return Rgb(0, 0, 0);
-    uint8_t bits = column < 8 ? font[size_t('A' + cell) * 14 + size_t(y)] : 0;
-    bool on = (bits >> (7 - column)) & 1;
+    bool on = column < 8 && ((font[size_t('A' + cell) * 14 + size_t(y)] >> (7 - column)) & 1);
     switch (cell) {
       case 0:
         return on ? kMonoNormal : Rgb(0, 0, 0);
