@@ -90,7 +90,9 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   disk->SetAccess(swap_files_.get());
   values_ = std::make_unique<Values>(*data_, *heap_);
   expr_ = std::make_unique<Expressions>(*this, *data_, *heap_);
-  for (auto [variable, id] : {std::pair{kSvXmsfree, StoreId::kXms}, {kSvEmsfree, StoreId::kEms}}) {
+  for (auto [variable, store] :
+       {std::pair{kSvXmsfree, StoreId::kXms}, {kSvEmsfree, StoreId::kEms}}) {
+    const StoreId id = store;  // a lambda cannot capture a structured binding in clang 14
     expr_->system_variables().SetSource(
         variable, [this, id] { return static_cast<int32_t>(handles_->store(id).FreeFigure()); });
   }
