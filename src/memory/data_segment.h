@@ -53,7 +53,7 @@ static_assert(kExternalServices + kExternalServicesSize <= kCallBuffer);
 
 class DataSegment {
  public:
-  explicit DataSegment(pc::Memory& memory) : memory_(&memory) {}
+  explicit DataSegment(pc::Memory& memory) : memory_(&memory), bytes_(memory.Raw()) {}
 
   // Places the segment: its paragraph and its length in bytes (at most 64 KB; the stack
   // starts at the end). Sets the stack pointer to the end.
@@ -61,6 +61,8 @@ class DataSegment {
     segment_ = segment;
     size_ = size_bytes > 0x10000 ? 0x10000 : size_bytes;
     stack_pointer_ = size_;
+    // A segment wholly in plain RAM is read and written in place.
+    bytes_ = Linear(0) + 0x10000 <= pc::kDeviceStart ? memory_->Raw() + Linear(0) : nullptr;
   }
 
   uint16_t segment() const { return segment_; }
@@ -76,16 +78,33 @@ class DataSegment {
   pc::Memory& memory() const { return *memory_; }
 
   // Typed access at near offsets; offsets wrap inside the segment.
-  uint8_t Read8(uint16_t offset) const { return memory_->Read8(Linear(offset)); }
-  void Write8(uint16_t offset, uint8_t value) { memory_->Write8(Linear(offset), value); }
+  uint8_t Read8(uint16_t offset) const {
+    if (bytes_) return bytes_[offset];
+    return memory_->Read8(Linear(offset));
+  }
+  void Write8(uint16_t offset, uint8_t value) {
+    if (bytes_) {
+      bytes_[offset] = value;
+      memory_->NoteWritten(Linear(offset), 1);
+      return;
+    }
+    memory_->Write8(Linear(offset), value);
+  }
   uint16_t Read16(uint16_t offset) const {
     if (offset == 0xFFFF) return static_cast<uint16_t>(Read8(0xFFFF) | (Read8(0) << 8));
+    if (bytes_) return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
     return memory_->Read16(Linear(offset));
   }
   void Write16(uint16_t offset, uint16_t value) {
     if (offset == 0xFFFF) {
       Write8(0xFFFF, static_cast<uint8_t>(value));
       Write8(0, static_cast<uint8_t>(value >> 8));
+      return;
+    }
+    if (bytes_) {
+      bytes_[offset] = static_cast<uint8_t>(value);
+      bytes_[offset + 1] = static_cast<uint8_t>(value >> 8);
+      memory_->NoteWritten(Linear(offset), 2);
       return;
     }
     memory_->Write16(Linear(offset), value);
@@ -131,6 +150,7 @@ class DataSegment {
   uint16_t segment_ = 0;
   uint32_t size_ = 0x10000;
   uint32_t stack_pointer_ = 0x10000;
+  uint8_t* bytes_ = nullptr;  // the segment's bytes when it lies in plain RAM
 };
 
 }  // namespace kesto

@@ -4,6 +4,7 @@
 #include "pc/memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace pc {
@@ -76,7 +77,18 @@ void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
   for (size_t i = 0; i < in.size(); ++i) Write8(linear + static_cast<uint32_t>(i), in[i]);
 }
 
+bool Memory::IsPlain(uint32_t linear, uint32_t count) const {
+  if (linear >= kAddressSpaceSize || count > kAddressSpaceSize - linear) return false;
+  return !device_ || linear + count <= kDeviceStart || linear >= kDeviceEnd;
+}
+
 void Memory::Fill(uint32_t linear, uint32_t count, uint8_t value) {
+  if (count == 0) return;
+  if (IsPlain(linear, count)) {
+    std::fill_n(bytes_.begin() + linear, count, value);
+    MarkDirty(linear, linear + count);
+    return;
+  }
   const uint32_t start = Wrap(linear);
   if (device_ && InDevice(start) && start + count <= kDeviceEnd) {
     uint8_t run[512];
@@ -92,10 +104,23 @@ void Memory::Fill(uint32_t linear, uint32_t count, uint8_t value) {
 }
 
 void Memory::Move(uint32_t to, uint32_t from, uint32_t count) {
+  if (count == 0) return;
+  // Plain memory in one host operation, unless the source overlaps the destination from
+  // below: copying upwards byte by byte then repeats the bytes, as REP MOVSB does.
+  const bool repeats = to > from && to - from < count;
+  if (!repeats && IsPlain(to, count) && IsPlain(from, count)) {
+    std::memmove(bytes_.data() + to, bytes_.data() + from, count);
+    MarkDirty(to, to + count);
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) Write8(to + i, Read8(from + i));
 }
 
 std::string Memory::ReadString(uint32_t linear, uint32_t max_length) const {
+  if (IsPlain(linear, max_length)) {
+    const char* start = reinterpret_cast<const char*>(bytes_.data() + linear);
+    return std::string(start, strnlen(start, max_length));
+  }
   std::string text;
   for (uint32_t i = 0; i < max_length; ++i) {
     uint8_t c = Read8(linear + i);
@@ -106,6 +131,13 @@ std::string Memory::ReadString(uint32_t linear, uint32_t max_length) const {
 }
 
 void Memory::WriteString(uint32_t linear, std::string_view text, bool with_nul) {
+  const uint32_t length = static_cast<uint32_t>(text.size()) + (with_nul ? 1 : 0);
+  if (IsPlain(linear, length)) {
+    std::copy(text.begin(), text.end(), bytes_.begin() + linear);
+    if (with_nul) bytes_[linear + text.size()] = 0;
+    if (length != 0) MarkDirty(linear, linear + length);
+    return;
+  }
   for (size_t i = 0; i < text.size(); ++i)
     Write8(linear + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
   if (with_nul) Write8(linear + static_cast<uint32_t>(text.size()), 0);

@@ -54,7 +54,7 @@ class Memory {
   void Write8(uint32_t linear, uint8_t value) {
     if (linear < kDeviceStart) {
       bytes_[linear] = value;
-      dirty_pages_.set(linear / kPageSize);
+      dirty_pages_[linear / kPageSize] = true;
       return;
     }
     Write8Slow(linear, value);
@@ -68,14 +68,23 @@ class Memory {
     if (linear + 1 < kDeviceStart) {
       bytes_[linear] = static_cast<uint8_t>(value);
       bytes_[linear + 1] = static_cast<uint8_t>(value >> 8);
-      dirty_pages_.set(linear / kPageSize);
-      dirty_pages_.set((linear + 1) / kPageSize);
+      dirty_pages_[linear / kPageSize] = true;
+      dirty_pages_[(linear + 1) / kPageSize] = true;
       return;
     }
     Write16Slow(linear, value);
   }
   uint32_t Read32(uint32_t linear) const;
   void Write32(uint32_t linear, uint32_t value);
+
+  // For views over plain RAM that write the bytes in place: notes that the host side wrote
+  // [linear, linear + count), which must lie below the device window.
+  void NoteWritten(uint32_t linear, uint32_t count) {
+    const uint32_t first = linear / kPageSize;
+    const uint32_t last = (linear + count - 1) / kPageSize;
+    dirty_pages_[first] = true;
+    if (last != first) MarkDirty(linear, linear + count);
+  }
 
   uint8_t Read8(FarPtr p) const { return Read8(p.Linear()); }
   void Write8(FarPtr p, uint8_t v) { Write8(p.Linear(), v); }
@@ -116,6 +125,8 @@ class Memory {
   void Write8Slow(uint32_t linear, uint8_t value);
   uint16_t Read16Slow(uint32_t linear) const;
   void Write16Slow(uint32_t linear, uint16_t value);
+  // Whether [linear, linear + count) is plain bytes without wrapping or the device window.
+  bool IsPlain(uint32_t linear, uint32_t count) const;
   static bool InDevice(uint32_t linear) { return linear >= kDeviceStart && linear < kDeviceEnd; }
   static uint32_t Wrap(uint32_t linear) { return linear % kAddressSpaceSize; }
 
