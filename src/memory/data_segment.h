@@ -77,12 +77,13 @@ class DataSegment {
   uint32_t Linear(uint16_t offset) const { return (uint32_t{segment_} << 4) + offset; }
   pc::Memory& memory() const { return *memory_; }
 
-  // Typed access at near offsets; offsets wrap inside the segment.
-  uint8_t Read8(uint16_t offset) const {
+  // Typed access at near offsets; offsets wrap inside the segment. They sit on every path of
+  // the statement loop, so they are always inlined.
+  [[gnu::always_inline]] uint8_t Read8(uint16_t offset) const {
     if (bytes_) return bytes_[offset];
     return memory_->Read8(Linear(offset));
   }
-  void Write8(uint16_t offset, uint8_t value) {
+  [[gnu::always_inline]] void Write8(uint16_t offset, uint8_t value) {
     if (bytes_) {
       bytes_[offset] = value;
       memory_->NoteWritten(Linear(offset), 1);
@@ -90,12 +91,12 @@ class DataSegment {
     }
     memory_->Write8(Linear(offset), value);
   }
-  uint16_t Read16(uint16_t offset) const {
+  [[gnu::always_inline]] uint16_t Read16(uint16_t offset) const {
     if (offset == 0xFFFF) return static_cast<uint16_t>(Read8(0xFFFF) | (Read8(0) << 8));
     if (bytes_) return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
     return memory_->Read16(Linear(offset));
   }
-  void Write16(uint16_t offset, uint16_t value) {
+  [[gnu::always_inline]] void Write16(uint16_t offset, uint16_t value) {
     if (offset == 0xFFFF) {
       Write8(0xFFFF, static_cast<uint8_t>(value));
       Write8(0, static_cast<uint8_t>(value >> 8));

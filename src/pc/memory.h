@@ -79,7 +79,7 @@ class Memory {
 
   // For views over plain RAM that write the bytes in place: notes that the host side wrote
   // [linear, linear + count), which must lie below the device window.
-  void NoteWritten(uint32_t linear, uint32_t count) {
+  [[gnu::always_inline]] void NoteWritten(uint32_t linear, uint32_t count) {
     const uint32_t first = linear / kPageSize;
     const uint32_t last = (linear + count - 1) / kPageSize;
     dirty_pages_[first] = true;
