@@ -1,9 +1,11 @@
 // The host option table (name, value, help, handler) and the reading of the command line.
 #include "host/host_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "host/name_suggest.h"
@@ -226,6 +228,28 @@ constexpr OptionRow kOptions[] = {
          return false;
        }
        o.max_ticks = pc::Clock::FromSeconds(seconds);
+       return true;
+     }},
+    {"cpu-speed", "N",
+     "the virtual CPU's speed in instructions per second, or millions with M (0.1M to 4000M; "
+     "default 4.77M): virtual time counts code at it, real time holds a busy program to it",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       double scale = 1;
+       if (!v.empty() && (v.back() == 'M' || v.back() == 'm')) {
+         scale = 1e6;
+         v.remove_suffix(1);
+       }
+       double number = 0;
+       const bool digits =
+           !v.empty() && v.size() <= 12 && std::all_of(v.begin(), v.end(), [](char c) {
+             return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+           });
+       if (digits) number = std::strtod(std::string(v).c_str(), nullptr) * scale;
+       if (!digits || !(number >= double(pc::kMinCpuSpeed)) || number > double(pc::kMaxCpuSpeed)) {
+         error = "expects instructions per second from 100000 to 4000000000, or 0.1M to 4000M";
+         return false;
+       }
+       o.cpu_speed = static_cast<uint64_t>(number + 0.5);
        return true;
      }},
     {"scale", "N", "initial window size as a multiple of the display (1 to 8)",

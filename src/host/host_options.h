@@ -50,6 +50,7 @@ struct HostOptions {
   std::string record;  // .gif or .mp4
   std::string audio;   // .wav
   std::optional<uint64_t> max_ticks;
+  std::optional<uint64_t> cpu_speed;  // instructions per virtual second
   std::string debug_channels;
   int scale = 0;  // initial window scale; 0: fit the desktop
   bool fullscreen = false;

@@ -72,6 +72,7 @@ int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& ent
   machine_options.profile = plan.profile;
   machine_options.clock_mode = plan.clock_mode;
   machine_options.mouse_driver = plan.mouse_driver;
+  machine_options.cpu_speed = plan.cpu_speed;
   pc::Machine machine(machine_options);
   for (const DriveMap& d : plan.drives) {
     if (!machine.dos().MapDrive(d.letter, d.dir))

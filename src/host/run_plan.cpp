@@ -272,6 +272,7 @@ bool PrepareRun(const HostOptions& options, ProgramKind kind, RunPlan& plan, std
   if (options.ems_kb) plan.profile.ems_kb = *options.ems_kb;
   plan.mouse_driver = !options.no_mouse;
   plan.max_ticks = options.max_ticks;
+  plan.cpu_speed = options.cpu_speed.value_or(pc::kDefaultCpuSpeed);
   plan.debug_channels = options.debug_channels;
   plan.scale = options.scale;
   plan.fullscreen = options.fullscreen;

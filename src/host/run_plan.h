@@ -41,6 +41,7 @@ struct RunPlan {
   std::string record;
   std::string audio;
   std::optional<uint64_t> max_ticks;
+  uint64_t cpu_speed = pc::kDefaultCpuSpeed;
   std::string debug_channels;
   int scale = 0;
   bool fullscreen = false;

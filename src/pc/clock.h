@@ -10,6 +10,11 @@ namespace pc {
 
 inline constexpr uint64_t kPitHz = 1193182;
 inline constexpr uint64_t kNever = UINT64_MAX;
+// The virtual CPU's speed: instructions per virtual second. Virtual time charges emulated
+// code at this rate; real time holds a busy program to it.
+inline constexpr uint64_t kDefaultCpuSpeed = 4 * kPitHz;  // 4,772,728
+inline constexpr uint64_t kMinCpuSpeed = 100'000;
+inline constexpr uint64_t kMaxCpuSpeed = 4'000'000'000ull;
 
 enum class ClockMode { kVirtual, kReal };
 

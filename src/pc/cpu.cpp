@@ -5,7 +5,9 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "pc/machine.h"
 #include "pc/pic.h"
@@ -36,7 +38,8 @@ std::string Hex16(uint16_t v) {
 
 }  // namespace
 
-Cpu::Cpu(Machine& machine) : machine_(machine) {
+Cpu::Cpu(Machine& machine)
+    : machine_(machine), bytes_per_second_(kBytesPerInstruction * machine.cpu_speed()) {
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
     std::fprintf(stderr, "kesto: cannot start the x86 emulator\n");
     std::abort();
@@ -81,14 +84,20 @@ void Cpu::OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* user) {
       return;
     }
   }
+  // The pages the block was translated from (a block may run on into the next page).
+  const uint32_t last =
+      std::min<uint32_t>(linear + (size != 0 ? size - 1 : 0), kAddressSpaceSize - 1);
+  if (linear < kAddressSpaceSize) self->code_pages_[linear / Memory::kPageSize] = true;
+  self->code_pages_[last / Memory::kPageSize] = true;
   self->slice_bytes_ += size;
-  // Time passes as the code runs, so port reads later in the slice see a later clock.
-  self->unbilled_bytes_ += size;
-  constexpr uint64_t kBytesPerTick = kBytesPerInstruction * kInstructionsPerTick;
-  if (self->unbilled_bytes_ >= kBytesPerTick) {
+  // Time passes as the code runs, so port reads later in the slice see a later clock. The
+  // count is kept in bytes times PIT ticks per second, so any CPU speed divides exactly.
+  self->unbilled_ += uint64_t{size} * kPitHz;
+  if (self->unbilled_ >= self->bytes_per_second_) {
     Clock& clock = self->machine_.clock();
-    if (clock.mode() == ClockMode::kVirtual) clock.Charge(self->unbilled_bytes_ / kBytesPerTick);
-    self->unbilled_bytes_ %= kBytesPerTick;
+    if (clock.mode() == ClockMode::kVirtual)
+      clock.Charge(self->unbilled_ / self->bytes_per_second_);
+    self->unbilled_ %= self->bytes_per_second_;
   }
   if (self->slice_bytes_ >= self->slice_limit_bytes_ && self->stop_reason_ == StopReason::kNone) {
     self->stop_reason_ = StopReason::kSliceEnd;
@@ -149,46 +158,59 @@ void Cpu::OnDeviceWrite(uc_struct*, uint64_t offset, unsigned size, uint64_t val
   for (unsigned i = 0; i < size; ++i) m.Write8(base + i, static_cast<uint8_t>(value >> (8 * i)));
 }
 
+namespace {
+
+// The registers in the order they are copied; the segment registers, IP and FLAGS go
+// through 32-bit temporaries.
+constexpr int kRegisterIds[Cpu::kRegisterCount] = {
+    UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+    UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
+    UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_SS,
+    UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_EIP, UC_X86_REG_EFLAGS};
+
+void ToValues(const Regs& r, uint32_t* v) {
+  v[0] = r.eax, v[1] = r.ebx, v[2] = r.ecx, v[3] = r.edx;
+  v[4] = r.esi, v[5] = r.edi, v[6] = r.ebp, v[7] = r.esp;
+  v[8] = r.cs, v[9] = r.ds, v[10] = r.es, v[11] = r.ss, v[12] = r.fs, v[13] = r.gs;
+  v[14] = r.ip;
+  v[15] = (r.flags & 0x003F7FD7u) | 0x0002u;
+}
+
+}  // namespace
+
+// Only the registers that differ from what the emulator holds are written: a native service
+// usually changes a few, and a slice end none.
 void Cpu::WriteRegs(const Regs& r) {
-  uc_reg_write(uc_, UC_X86_REG_EAX, &r.eax);
-  uc_reg_write(uc_, UC_X86_REG_EBX, &r.ebx);
-  uc_reg_write(uc_, UC_X86_REG_ECX, &r.ecx);
-  uc_reg_write(uc_, UC_X86_REG_EDX, &r.edx);
-  uc_reg_write(uc_, UC_X86_REG_ESI, &r.esi);
-  uc_reg_write(uc_, UC_X86_REG_EDI, &r.edi);
-  uc_reg_write(uc_, UC_X86_REG_EBP, &r.ebp);
-  uc_reg_write(uc_, UC_X86_REG_ESP, &r.esp);
-  uint32_t seg;
-  seg = r.cs, uc_reg_write(uc_, UC_X86_REG_CS, &seg);
-  seg = r.ds, uc_reg_write(uc_, UC_X86_REG_DS, &seg);
-  seg = r.es, uc_reg_write(uc_, UC_X86_REG_ES, &seg);
-  seg = r.ss, uc_reg_write(uc_, UC_X86_REG_SS, &seg);
-  seg = r.fs, uc_reg_write(uc_, UC_X86_REG_FS, &seg);
-  seg = r.gs, uc_reg_write(uc_, UC_X86_REG_GS, &seg);
-  uint32_t eip = r.ip;
-  uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
-  uint32_t flags = (r.flags & 0x003F7FD7u) | 0x0002u;
-  uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
+  uint32_t values[kRegisterCount];
+  ToValues(r, values);
+  int ids[kRegisterCount];
+  void* pointers[kRegisterCount];
+  int count = 0;
+  for (int i = 0; i < kRegisterCount; ++i) {
+    if (shadow_valid_ && shadow_[i] == values[i]) continue;
+    ids[count] = kRegisterIds[i];
+    pointers[count] = &values[i];
+    ++count;
+  }
+  if (count != 0) uc_reg_write_batch(uc_, ids, pointers, count);
+  std::copy(values, values + kRegisterCount, shadow_);
+  shadow_valid_ = true;
 }
 
 void Cpu::ReadRegs(Regs& r) {
-  uc_reg_read(uc_, UC_X86_REG_EAX, &r.eax);
-  uc_reg_read(uc_, UC_X86_REG_EBX, &r.ebx);
-  uc_reg_read(uc_, UC_X86_REG_ECX, &r.ecx);
-  uc_reg_read(uc_, UC_X86_REG_EDX, &r.edx);
-  uc_reg_read(uc_, UC_X86_REG_ESI, &r.esi);
-  uc_reg_read(uc_, UC_X86_REG_EDI, &r.edi);
-  uc_reg_read(uc_, UC_X86_REG_EBP, &r.ebp);
-  uc_reg_read(uc_, UC_X86_REG_ESP, &r.esp);
-  uint32_t v = 0;
-  uc_reg_read(uc_, UC_X86_REG_CS, &v), r.cs = static_cast<uint16_t>(v);
-  uc_reg_read(uc_, UC_X86_REG_DS, &v), r.ds = static_cast<uint16_t>(v);
-  uc_reg_read(uc_, UC_X86_REG_ES, &v), r.es = static_cast<uint16_t>(v);
-  uc_reg_read(uc_, UC_X86_REG_SS, &v), r.ss = static_cast<uint16_t>(v);
-  uc_reg_read(uc_, UC_X86_REG_FS, &v), r.fs = static_cast<uint16_t>(v);
-  uc_reg_read(uc_, UC_X86_REG_GS, &v), r.gs = static_cast<uint16_t>(v);
-  uc_reg_read(uc_, UC_X86_REG_EIP, &v), r.ip = static_cast<uint16_t>(v);
-  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &r.flags);
+  uint32_t v[kRegisterCount] = {};
+  void* pointers[kRegisterCount];
+  for (int i = 0; i < kRegisterCount; ++i) pointers[i] = &v[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds), pointers, kRegisterCount);
+  std::copy(v, v + kRegisterCount, shadow_);
+  shadow_valid_ = true;
+  r.eax = v[0], r.ebx = v[1], r.ecx = v[2], r.edx = v[3];
+  r.esi = v[4], r.edi = v[5], r.ebp = v[6], r.esp = v[7];
+  r.cs = static_cast<uint16_t>(v[8]), r.ds = static_cast<uint16_t>(v[9]);
+  r.es = static_cast<uint16_t>(v[10]), r.ss = static_cast<uint16_t>(v[11]);
+  r.fs = static_cast<uint16_t>(v[12]), r.gs = static_cast<uint16_t>(v[13]);
+  r.ip = static_cast<uint16_t>(v[14]);
+  r.flags = v[15];
 }
 
 void Cpu::PushWord(Regs& r, uint16_t v) {
@@ -211,8 +233,9 @@ std::string Cpu::Where(const Regs& r) const {
 }
 
 void Cpu::DropChangedCode() {
-  Memory::PageSet dirty = machine_.memory().TakeCodeDirty();
+  Memory::PageSet dirty = machine_.memory().TakeCodeDirty() & code_pages_;
   if (dirty.none()) return;
+  code_pages_ &= ~dirty;
   for (uint32_t page = 0; page < Memory::kPageCount;) {
     if (!dirty.test(page)) {
       ++page;
@@ -222,6 +245,24 @@ void Cpu::DropChangedCode() {
     while (page < Memory::kPageCount && dirty.test(page)) ++page;
     uc_ctl_remove_cache(uc_, uint64_t{first} * Memory::kPageSize,
                         uint64_t{page} * Memory::kPageSize);
+  }
+}
+
+void Cpu::HoldToSpeed(uint64_t instructions) {
+  // How far the work may run ahead of the host clock before the CPU sleeps (about 10 ms).
+  constexpr uint64_t kAheadTicks = kPitHz / 100;
+  Clock& clock = machine_.clock();
+  clock.Charge(0);
+  const uint64_t now = clock.now();
+  // Time the CPU spent stopped gives no credit: the work goes on from now.
+  if (paced_ticks_ < now) paced_ticks_ = now;
+  paced_units_ += instructions * kPitHz;
+  const uint64_t speed = machine_.cpu_speed();
+  paced_ticks_ += paced_units_ / speed;
+  paced_units_ %= speed;
+  if (paced_ticks_ > now + kAheadTicks) {
+    std::this_thread::sleep_until(clock.HostTimeOf(paced_ticks_));
+    clock.Charge(0);
   }
 }
 
@@ -247,14 +288,31 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
     ~PopLevel() { levels.pop_back(); }
   } pop{levels_};
   size_t my_level = levels_.size() - 1;
-  uc_context* saved = nullptr;
-  uc_context_alloc(uc_, &saved);
-  struct FreeContext {
-    uc_context* c;
-    ~FreeContext() { uc_context_free(c); }
-  } free_context{saved};
+  // A run inside a native service that the outer run's code called keeps the emulator's
+  // whole state for it and puts it back when it ends.
+  struct KeepOuterState {
+    Cpu& cpu;
+    uc_context* saved = nullptr;
+    uint32_t shadow[kRegisterCount] = {};
+    bool shadow_valid = false;
+    KeepOuterState(Cpu& c, bool nested) : cpu(c) {
+      if (!nested) return;
+      uc_context_alloc(cpu.uc_, &saved);
+      uc_context_save(cpu.uc_, saved);
+      std::copy(cpu.shadow_, cpu.shadow_ + kRegisterCount, shadow);
+      shadow_valid = cpu.shadow_valid_;
+    }
+    ~KeepOuterState() {
+      if (!saved) return;
+      uc_context_restore(cpu.uc_, saved);
+      uc_context_free(saved);
+      std::copy(shadow, shadow + kRegisterCount, cpu.shadow_);
+      cpu.shadow_valid_ = shadow_valid;
+    }
+  } keep_outer{*this, my_level > 0};
 
   uint64_t used = 0;
+  shadow_valid_ = false;
   WriteRegs(r);
   for (;;) {
     if (used >= budget) {
@@ -275,7 +333,7 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
     uint64_t ran = std::max<uint64_t>(1, slice_bytes_ / kBytesPerInstruction);
     used += ran;
     instructions_ += ran;
-    if (machine_.clock().mode() == ClockMode::kReal) machine_.clock().Charge(0);
+    if (machine_.clock().mode() == ClockMode::kReal) HoldToSpeed(ran);
 
     if (err != UC_ERR_OK && reason != StopReason::kInvalid) {
       return {err == UC_ERR_READ_UNMAPPED || err == UC_ERR_WRITE_UNMAPPED ||
@@ -296,9 +354,7 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
           // The RETF behind the sentinel is not run: the caller's return address was ours.
           return {};
         }
-        uc_context_save(uc_, saved);
         machine_.CallTrap(index, r);
-        uc_context_restore(uc_, saved);
         if (levels_[my_level].terminate) return {RunStatus::kTerminated, {}};
         break;
       }

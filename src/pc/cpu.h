@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/far_ptr.h"
+#include "pc/memory.h"
 #include "pc/regs.h"
 #include "pc/run_result.h"
 
@@ -18,6 +19,9 @@ class Machine;
 
 class Cpu {
  public:
+  // The registers copied between the register file and the emulator.
+  static constexpr int kRegisterCount = 16;
+
   explicit Cpu(Machine& machine);
   ~Cpu();
   Cpu(const Cpu&) = delete;
@@ -47,7 +51,10 @@ class Cpu {
   };
   enum class StopReason { kNone, kTrap, kInterrupt, kInvalid, kSliceEnd };
 
-  void DropChangedCode();  // forget translations of pages the host side wrote
+  // Forgets translations of pages the host side wrote; pages no code ran from cost nothing.
+  void DropChangedCode();
+  // Real time: sleeps while the code has run ahead of the CPU speed.
+  void HoldToSpeed(uint64_t instructions);
   void WriteRegs(const Regs& r);
   void ReadRegs(Regs& r);
   void PushWord(Regs& r, uint16_t v);
@@ -72,7 +79,14 @@ class Cpu {
   uint64_t instructions_ = 0;
   uint64_t slice_bytes_ = 0;        // code bytes entered in the current slice
   uint64_t slice_limit_bytes_ = 0;  // where the current slice ends
-  uint64_t unbilled_bytes_ = 0;     // code bytes not yet charged to the virtual clock
+  uint64_t unbilled_ = 0;           // code bytes not yet charged, times kPitHz
+  uint64_t bytes_per_second_;       // code bytes the CPU runs in a virtual second
+  uint64_t paced_ticks_ = 0;        // real time: the clock time the work done has reached
+  uint64_t paced_units_ = 0;        // the part of a tick left over, times the CPU speed
+  Memory::PageSet code_pages_;      // pages holding translated code since their last drop
+  // What the emulator's registers hold, as WriteRegs orders them, while shadow_valid_.
+  uint32_t shadow_[kRegisterCount] = {};
+  bool shadow_valid_ = false;
 };
 
 }  // namespace pc

@@ -20,6 +20,8 @@ namespace {
 
 // Idle polls in a row, with nothing else happening, before the machine skips ahead.
 constexpr int kIdlePollsBeforeSkip = 8;
+// Idle polls further apart than this (about 2 ms) do not count as one loop.
+constexpr uint64_t kIdlePollWindowTicks = 2400;
 
 }  // namespace
 
@@ -182,9 +184,17 @@ RunResult Machine::RunProgram(Regs& regs, uint64_t budget) {
   return cpu_->Run(regs, Cpu::Until::kTerminate, budget);
 }
 
-void Machine::TerminateRunningProgram() { cpu_->RequestTerminate(); }
+void Machine::TerminateRunningProgram() {
+  cpu_->RequestTerminate();
+}
 
-bool Machine::InEmulation() const { return cpu_->running(); }
+bool Machine::InEmulation() const {
+  return cpu_->running();
+}
+
+uint64_t Machine::instructions_executed() const {
+  return cpu_->instructions_executed();
+}
 
 uint64_t Machine::NextEventTicks() {
   uint64_t now = clock_.now();
@@ -240,6 +250,11 @@ void Machine::DispatchHardwareInterrupt(uint8_t vector) {
 }
 
 void Machine::NoteIdlePoll() {
+  // Only polls close together make a polling loop; a program that reads the time now and
+  // then between other work keeps its time.
+  const uint64_t now = clock_.now();
+  if (now - last_idle_poll_ticks_ > kIdlePollWindowTicks) idle_polls_ = 0;
+  last_idle_poll_ticks_ = now;
   if (++idle_polls_ < kIdlePollsBeforeSkip) return;
   idle_polls_ = 0;
   Idle();

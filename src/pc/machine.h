@@ -58,8 +58,8 @@ enum class TrapReturn {
 };
 
 // Costs charged to the virtual clock, in PIT ticks.
-inline constexpr uint64_t kPollCostTicks = 1;        // a port access or another poll point
-inline constexpr uint64_t kInstructionsPerTick = 4;  // about 4.8 MIPS
+inline constexpr uint64_t kPollCostTicks = 1;  // a port access or another poll point
+inline constexpr uint64_t kInstructionsPerTick = kDefaultCpuSpeed / kPitHz;  // by default
 inline constexpr uint64_t kDefaultInstructionBudget = 4'000'000'000ull;
 // For a program that may rightly run for hours: only the host (a time limit, a signal) ends it.
 inline constexpr uint64_t kNoInstructionBudget = UINT64_MAX;
@@ -69,6 +69,7 @@ struct MachineOptions {
   ClockMode clock_mode = ClockMode::kVirtual;
   // A mouse driver at int 33h; without one the vector points at an IRET.
   bool mouse_driver = true;
+  uint64_t cpu_speed = kDefaultCpuSpeed;  // kMinCpuSpeed to kMaxCpuSpeed
 };
 
 class Machine {
@@ -79,6 +80,7 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   const Profile& profile() const { return options_.profile; }
+  uint64_t cpu_speed() const { return options_.cpu_speed; }
   Memory& memory() { return memory_; }
   PortBus& ports() { return ports_; }
   Clock& clock() { return clock_; }
@@ -124,6 +126,8 @@ class Machine {
   // Marks the innermost RunProgram as finished; called by DOS's terminate service.
   void TerminateRunningProgram();
   bool InEmulation() const;
+  // Instructions emulated so far (an estimate from the code bytes entered).
+  uint64_t instructions_executed() const;
 
   // The stack native code lends to emulated code it calls (the interpreter's own stack).
   void SetNativeStack(FarPtr top) { native_stack_ = top; }
@@ -144,8 +148,9 @@ class Machine {
   void AddTimedDevice(TimedDevice* device) { timed_.push_back(device); }
   uint64_t NextEventTicks();
 
-  // Counts idle polls (key checks with no key, time-slice releases); several in a row with
-  // nothing happening in between let the machine skip ahead to the next event.
+  // Counts idle polls (key checks with no key, time-slice releases, time reads of emulated
+  // code); several in a row, close together, with nothing happening in between let the
+  // machine skip ahead to the next event.
   void NoteIdlePoll();
   void NoteActivity() { idle_polls_ = 0; }
 
@@ -183,6 +188,7 @@ class Machine {
   bool native_if_ = true;
   bool in_poll_ = false;
   int idle_polls_ = 0;
+  uint64_t last_idle_poll_ticks_ = 0;
 };
 
 // Where trap stubs live: the start of the BIOS ROM segment.

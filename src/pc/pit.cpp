@@ -149,6 +149,9 @@ void Pit::WriteControl(uint8_t value, uint64_t now) {
 }
 
 uint8_t Pit::In(uint16_t port) {
+  // Emulated code that keeps reading the counters or port B is timing a wait, so time may
+  // skip ahead; the interpreter's own time reads wait through the machine's idle instead.
+  if (port != kControlPort && machine_.InEmulation()) machine_.NoteIdlePoll();
   uint64_t now = machine_.clock().now();
   Advance(now);
   if (port == kPortB) {

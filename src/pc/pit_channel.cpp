@@ -154,6 +154,7 @@ uint64_t PitChannel::NextChange() const {
 }
 
 void PitChannel::ApplyPending() {
+  quiet_until_ = 0;
   uint64_t at = pending_at_;
   bool at_period_start = (at - origin_) % Period() == 0;
   reload_ = count_register_;
@@ -164,12 +165,19 @@ void PitChannel::ApplyPending() {
 
 void PitChannel::SettleTo(uint64_t now) {
   if (now <= settled_) return;
+  // Up to the next edge or reload nothing happens: the time alone moves on.
+  if (now < quiet_until_) {
+    settled_ = now;
+    return;
+  }
   while (pending_ && Counting() && pending_at_ <= now) {
     if (NextRisingEdge() <= pending_at_) rising_edge_ = true;
     ApplyPending();
   }
-  if (NextRisingEdge() <= now) rising_edge_ = true;
+  const uint64_t edge = NextRisingEdge();
+  if (edge <= now) rising_edge_ = true;
   settled_ = now;
+  quiet_until_ = std::min(NextRisingEdge(), pending_ && Counting() ? pending_at_ : kNever);
 }
 
 bool PitChannel::TakeRisingEdge() {
@@ -179,6 +187,7 @@ bool PitChannel::TakeRisingEdge() {
 }
 
 void PitChannel::WriteControl(uint8_t control, uint64_t now) {
+  quiet_until_ = 0;
   SettleTo(now);
   frozen_count_ = Count(now);
   mode_ = (control >> 1) & 7;
@@ -196,6 +205,7 @@ void PitChannel::WriteControl(uint8_t control, uint64_t now) {
 }
 
 void PitChannel::Load(uint16_t raw, uint64_t now) {
+  quiet_until_ = 0;
   uint32_t count = bcd_ ? FromBcd(raw) : raw;
   if (count == 0) count = Modulus();
   count_register_ = count;
@@ -215,6 +225,7 @@ void PitChannel::Load(uint16_t raw, uint64_t now) {
 }
 
 void PitChannel::WriteData(uint8_t value, uint64_t now) {
+  quiet_until_ = 0;
   SettleTo(now);
   switch (access_) {
     case Access::kLow:
@@ -294,6 +305,7 @@ void PitChannel::LatchStatus(uint64_t now) {
 }
 
 void PitChannel::SetGate(bool high, uint64_t now) {
+  quiet_until_ = 0;
   SettleTo(now);
   if (high == gate_) return;
   if (Periodic()) {

@@ -96,6 +96,7 @@ class PitChannel {
   bool idle_output_ = true;      // the output while not counting
   bool gate_ = true;
   uint64_t settled_ = 0;
+  uint64_t quiet_until_ = 0;  // the state changes no earlier than this (0: not known)
   bool rising_edge_ = false;
 };
 

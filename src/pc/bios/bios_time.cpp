@@ -84,12 +84,17 @@ void Bios::TimerTick(Regs& regs) {
 void Bios::TimeService(Regs& regs) {
   switch (regs.ah()) {
     case 0x00: {  // read the tick count; AL says whether midnight passed since the last read
+      // Reading the time changes nothing: a program that keeps reading it is waiting.
       machine_.Poll();
+      machine_.NoteIdlePoll();
       uint32_t ticks = memory_.Read32(bda::At(bda::kTickCount));
       regs.set_cx(static_cast<uint16_t>(ticks >> 16));
       regs.set_dx(static_cast<uint16_t>(ticks));
-      regs.set_al(memory_.Read8(bda::At(bda::kMidnightFlag)));
-      memory_.Write8(bda::At(bda::kMidnightFlag), 0);
+      const uint8_t midnight = memory_.Read8(bda::At(bda::kMidnightFlag));
+      regs.set_al(midnight);
+      // The data area is written only when the flag changes, so a polling loop leaves its
+      // page untouched.
+      if (midnight != 0) memory_.Write8(bda::At(bda::kMidnightFlag), 0);
       return;
     }
     case 0x01:  // set the tick count
