@@ -154,9 +154,11 @@ void NearHeap::CheckHead(uint16_t block) {
 // --- freeing --------------------------------------------------------------------------------
 
 void NearHeap::FreeToList(uint16_t head) {
+  uint16_t before_previous = 0;
   uint16_t previous = 0;
   uint16_t next = free_list();
   while (next != 0 && next < head) {
+    before_previous = previous;
     previous = next;
     next = data_.Read16(next);
   }
@@ -185,8 +187,7 @@ void NearHeap::FreeToList(uint16_t head) {
   }
   if (end_of(block) == heap_top()) {
     // give the space back to the stack side
-    uint16_t before = 0;
-    for (uint16_t h = free_list(); h != block; h = data_.Read16(h)) before = h;
+    const uint16_t before = block == previous ? before_previous : previous;
     if (before == 0) {
       data_.SetWord(data_layout::kFreeListHead, data_.Read16(block));
     } else {

@@ -3,6 +3,7 @@
 
 #include "expr/lowlevel.h"
 #include "expr/number_text.h"
+#include "expr/values.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
 #include "memory/data_segment.h"
@@ -136,9 +137,10 @@ void ScriptEngine::StatementLoop() {
 
 void ScriptEngine::RunStatement(int count) {
   const uint16_t command = words_[0];
-  std::string name;
+  // The command word's bytes in place: nothing below changes the heap before they are used.
+  std::string_view name;
   if (program_.IsText(command)) {
-    name = program_.TextOf(command);
+    name = program_.values().TextView(command);
     if (name == ".") return;
   }
   // 6: a command
@@ -257,7 +259,7 @@ int ScriptEngine::SplitWords(uint16_t position, int maximum) {
     if (value == 0) break;
     // 5: the label of the line is no word
     if (count == 0 && program_.IsText(value)) {
-      const std::string text = program_.TextOf(value);
+      const std::string_view text = program_.values().TextView(value);
       if (!text.empty() && text.back() == ':') {
         uint16_t label = value;
         program_.heap().NearReleaseHeld(label);
