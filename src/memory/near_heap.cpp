@@ -266,6 +266,18 @@ uint16_t NearHeap::NearResize(uint16_t block, uint16_t count) {
     return copy;
   }
 
+  if (ResizesInPlace(block, bytes)) {
+    // Freeing and allocating again would give the same block with the same head (a block at
+    // the top takes exactly the new size).
+    const uint32_t end = uint32_t{block} + old_capacity;
+    if (end == heap_top()) {
+      SetHead(block, near_head::kCapacity, bytes);
+      data_.SetWord(data_layout::kHeapTop, static_cast<uint16_t>(block + bytes));
+    }
+    SetHead(block, near_head::kCount, count);
+    SetFlags(block, static_cast<uint16_t>(kNearHeapBlock | owns));
+    return block;
+  }
   FreeToList(static_cast<uint16_t>(block - kHead));
   // Move the data to where the allocation will put it before the allocation writes heads.
   const uint16_t fit = FirstFit(bytes);
@@ -282,6 +294,28 @@ uint16_t NearHeap::NearResize(uint16_t block, uint16_t count) {
   if (result != moved_to) data_.Move(result, moved_to, keep);
   SetFlags(result, static_cast<uint16_t>(Flags(result) | owns));
   return result;
+}
+
+bool NearHeap::ResizesInPlace(uint16_t block, uint16_t bytes) const {
+  // Freed and allocated again, the block comes back where it is when no free block below it
+  // holds the size and it merges with none: below the top it is then taken back whole if it
+  // holds the size with less than a split's spare; at the top, the top grows again from its
+  // head (within the stack reserve).
+  const uint16_t head = static_cast<uint16_t>(block - kHead);
+  const uint32_t capacity = Capacity(block);
+  const uint32_t end = uint32_t{block} + capacity;
+  if (end == heap_top()) {
+    const uint32_t sp = data_.stack_pointer();
+    if (sp < head || uint32_t{reserve()} + bytes > sp - head) return false;
+  } else if (capacity < bytes || capacity >= uint32_t{bytes} + kSplitSpare) {
+    return false;
+  }
+  for (uint16_t h = free_list(); h != 0; h = data_.Read16(h)) {
+    const uint16_t cap = data_.Read16(h + near_head::kCapacity);
+    if (h > head) return h != end;
+    if (h == head || cap >= bytes || uint32_t{h} + kHead + cap == head) return false;
+  }
+  return true;
 }
 
 void NearHeap::NearTrim(uint16_t variable) {

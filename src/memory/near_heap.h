@@ -95,6 +95,8 @@ class NearHeap {
   void CheckHead(uint16_t block);
   void FreeContents(uint16_t block);
   uint16_t FirstFit(uint16_t bytes) const;
+  // Whether resizing the heap block to `bytes` leaves it where it is with the same capacity.
+  bool ResizesInPlace(uint16_t block, uint16_t bytes) const;
   uint16_t CopyBlock(uint16_t source);
   [[noreturn]] void Fatal(const char* text);
 

@@ -2,6 +2,8 @@
 // below the stack, ownership trees, trim, copy, and the fatal reports.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "memory_test_support.h"
 
 namespace kesto::testing {
@@ -192,6 +194,52 @@ TEST_F(NearHeapTest, ResizeMovesDataAndKeepsOwnership) {
               EXPECT_EQ(heap.heap_top(), heap.heap_base());
             }),
             0);
+}
+
+TEST_F(NearHeapTest, ResizeInPlaceLeavesTheSegmentAsFreeingAndAllocatingAgain) {
+  // Each case: the blocks made (kind 6 counts, 0 = freed again), the one resized and its new
+  // count. Resizing a block that stays where it is must leave every byte of the segment as
+  // freeing it and allocating the new size would.
+  struct Case {
+    std::vector<uint16_t> counts;
+    std::vector<bool> freed;
+    size_t resized;
+    uint16_t new_count;
+  };
+  const Case cases[] = {
+      {{20, 30}, {false, false}, 1, 30},                     // at the top, same size
+      {{20, 30}, {false, false}, 1, 7},                      // at the top, smaller
+      {{20, 30, 4}, {false, false, false}, 1, 16},           // in the middle, taken back whole
+      {{20, 30, 4}, {false, false, false}, 1, 30},           // in the middle, same size
+      {{20, 30, 4}, {true, false, false}, 1, 30},            // a free block below it, merged
+      {{40, 30, 4, 6}, {false, false, true, false}, 1, 28},  // a free block after it
+      {{8, 2, 30, 4}, {true, false, false, false}, 2, 29},   // a free block below, too small
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunProcess([&] {
+                std::vector<uint16_t> blocks;
+                for (uint16_t n : c.counts) blocks.push_back(heap.NearAlloc(kKindBytes, n));
+                for (size_t i = 0; i < blocks.size(); ++i) {
+                  if (c.freed[i]) heap.NearFree(blocks[i]);
+                }
+                const uint16_t block = blocks[c.resized];
+                std::vector<uint8_t> before(0x10000), resized(0x10000), again(0x10000);
+                data.ReadBlock(0, before);
+                const uint16_t result = heap.NearResize(block, c.new_count);
+                data.ReadBlock(0, resized);
+                data.WriteBlock(0, before);
+                heap.NearFree(block);
+                const uint16_t reference = heap.NearAlloc(kKindBytes, c.new_count);
+                data.ReadBlock(0, again);
+                if (reference == block) {
+                  EXPECT_EQ(result, block);
+                  EXPECT_TRUE(resized == again) << "case " << c.resized << " " << c.new_count;
+                } else {
+                  EXPECT_NE(result, block);
+                }
+              }),
+              0);
+  }
 }
 
 TEST_F(NearHeapTest, TrimShrinksEveryOwnedBlockOfTheTree) {
