@@ -231,8 +231,8 @@ constexpr OptionRow kOptions[] = {
        return true;
      }},
     {"cpu-speed", "N",
-     "the virtual CPU's speed in instructions per second, or millions with M (0.1M to 4000M; "
-     "default 4.77M): virtual time counts code at it, real time holds a busy program to it",
+     "the virtual CPU's speed in instructions per virtual second, or millions with M (0.1M "
+     "to 4000M; default 4.77M): virtual time charges emulated code at it",
      [](HostOptions& o, std::string_view v, std::string& error) {
        double scale = 1;
        if (!v.empty() && (v.back() == 'M' || v.back() == 'm')) {

@@ -10,8 +10,8 @@ namespace pc {
 
 inline constexpr uint64_t kPitHz = 1193182;
 inline constexpr uint64_t kNever = UINT64_MAX;
-// The virtual CPU's speed: instructions per virtual second. Virtual time charges emulated
-// code at this rate; real time holds a busy program to it.
+// The virtual CPU's speed: instructions per virtual second, the rate at which virtual time
+// charges emulated code.
 inline constexpr uint64_t kDefaultCpuSpeed = 4 * kPitHz;  // 4,772,728
 inline constexpr uint64_t kMinCpuSpeed = 100'000;
 inline constexpr uint64_t kMaxCpuSpeed = 4'000'000'000ull;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "pc/machine.h"
 #include "pc/pic.h"
@@ -248,24 +247,6 @@ void Cpu::DropChangedCode() {
   }
 }
 
-void Cpu::HoldToSpeed(uint64_t instructions) {
-  // How far the work may run ahead of the host clock before the CPU sleeps (about 10 ms).
-  constexpr uint64_t kAheadTicks = kPitHz / 100;
-  Clock& clock = machine_.clock();
-  clock.Charge(0);
-  const uint64_t now = clock.now();
-  // Time the CPU spent stopped gives no credit: the work goes on from now.
-  if (paced_ticks_ < now) paced_ticks_ = now;
-  paced_units_ += instructions * kPitHz;
-  const uint64_t speed = machine_.cpu_speed();
-  paced_ticks_ += paced_units_ / speed;
-  paced_units_ %= speed;
-  if (paced_ticks_ > now + kAheadTicks) {
-    std::this_thread::sleep_until(clock.HostTimeOf(paced_ticks_));
-    clock.Charge(0);
-  }
-}
-
 FarPtr Cpu::CurrentStack() const {
   if (levels_.empty() || !levels_.back().regs) return FarPtr{};
   const Regs& r = *levels_.back().regs;
@@ -333,7 +314,7 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
     uint64_t ran = std::max<uint64_t>(1, slice_bytes_ / kBytesPerInstruction);
     used += ran;
     instructions_ += ran;
-    if (machine_.clock().mode() == ClockMode::kReal) HoldToSpeed(ran);
+    if (machine_.clock().mode() == ClockMode::kReal) machine_.clock().Charge(0);
 
     if (err != UC_ERR_OK && reason != StopReason::kInvalid) {
       return {err == UC_ERR_READ_UNMAPPED || err == UC_ERR_WRITE_UNMAPPED ||

@@ -53,8 +53,6 @@ class Cpu {
 
   // Forgets translations of pages the host side wrote; pages no code ran from cost nothing.
   void DropChangedCode();
-  // Real time: sleeps while the code has run ahead of the CPU speed.
-  void HoldToSpeed(uint64_t instructions);
   void WriteRegs(const Regs& r);
   void ReadRegs(Regs& r);
   void PushWord(Regs& r, uint16_t v);
@@ -81,8 +79,6 @@ class Cpu {
   uint64_t slice_limit_bytes_ = 0;  // where the current slice ends
   uint64_t unbilled_ = 0;           // code bytes not yet charged, times kPitHz
   uint64_t bytes_per_second_;       // code bytes the CPU runs in a virtual second
-  uint64_t paced_ticks_ = 0;        // real time: the clock time the work done has reached
-  uint64_t paced_units_ = 0;        // the part of a tick left over, times the CPU speed
   Memory::PageSet code_pages_;      // pages holding translated code since their last drop
   // What the emulator's registers hold, as WriteRegs orders them, while shadow_valid_.
   uint32_t shadow_[kRegisterCount] = {};

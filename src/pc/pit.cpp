@@ -149,9 +149,10 @@ void Pit::WriteControl(uint8_t value, uint64_t now) {
 }
 
 uint8_t Pit::In(uint16_t port) {
-  // Emulated code that keeps reading the counters or port B is timing a wait, so time may
-  // skip ahead; the interpreter's own time reads wait through the machine's idle instead.
-  if (port != kControlPort && machine_.InEmulation()) machine_.NoteIdlePoll();
+  // Emulated code that keeps reading channel 0 is timing a wait, so time may skip ahead to
+  // the next event (speaker loops on channel 2 skip to each change of their bit below); the
+  // interpreter's own time reads wait through the machine's idle instead.
+  if (port == 0x40 && machine_.InEmulation()) machine_.NoteIdlePoll();
   uint64_t now = machine_.clock().now();
   Advance(now);
   if (port == kPortB) {
