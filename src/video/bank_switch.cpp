@@ -82,10 +82,12 @@ void SwitchBank(VideoHardware& hw, const SvgaRecord& svga, BankRoutine routine, 
       SetMiscBit5(hw, (b & 2) == 0);
       break;
     case BankRoutine::kAheadA: {
+      // bank bit 0 in misc bit 5, bits 1-3 in graphics register 0Dh bits 0-2 (through the
+      // graphics index and data ports: there is no register file at 3CFh/3D0h)
       hw.WriteIndexed(kGraphicsIndex, 0x0F, 0x20);
       SetMiscBit5(hw, (b & 1) != 0);
-      const uint8_t old = hw.ReadIndexed(0x3CF, 0);
-      hw.WriteIndexed(0x3CF, 0, static_cast<uint8_t>((old & 0xF8) | (b >> 1)));
+      const uint8_t old = hw.ReadIndexed(kGraphicsIndex, 0x0D);
+      hw.WriteIndexed(kGraphicsIndex, 0x0D, static_cast<uint8_t>((old & 0xF8) | (b >> 1)));
       break;
     }
     case BankRoutine::kAheadB:

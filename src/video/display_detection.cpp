@@ -428,9 +428,13 @@ bool DisplayDetection::ProbeTseng() {
   hw_.Out(kAttributePort, static_cast<uint8_t>(saved | 0x10));
   static constexpr std::array<uint16_t, 4> kSegments = {0xA000, 0xA000, 0xB000, 0xB800};
   const uint16_t segment = kSegments[(hw_.ReadIndexed(kGraphicsIndex, 0x06) >> 2) & 3];
+  const uint16_t saved1 = hw_.Peek16({segment, 1}), saved3 = hw_.Peek16({segment, 3});
   hw_.Poke16({segment, 1}, 0x9C65);
   hw_.Poke16({segment, 3}, 0x9C65);
   if (hw_.Peek16({segment, 2}) == 0x659C) svga_.memory_kb = 512;
+  // the bytes of the screen the test wrote over are put back
+  hw_.Poke16({segment, 3}, saved3);
+  hw_.Poke16({segment, 1}, saved1);
   hw_.In(kColourStatus);
   hw_.Out(kAttributePort, 0x36);
   hw_.Out(kAttributePort, saved);

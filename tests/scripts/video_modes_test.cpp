@@ -102,6 +102,20 @@ TEST_F(VideoRunTest, CornerPointsLandOnTheirPixelsInEveryModeFamily) {
       {"s3", "svga", 0xFFFFFF},   // true colour, 3 bytes a pixel
       {"s", "et4000", 0xFFFFFF},  // 256 colours through the ET4000's own banks
       {"x", "et4000", 0xFFFFFF},
+      // every chipset's own bank routine and BIOS mode
+      {"s", "aheada", 0xFFFFFF},
+      {"s", "aheadb", 0xFFFFFF},
+      {"s", "ati", 0xFFFFFF},
+      {"s", "chips", 0xFFFFFF},
+      {"s", "cirrus", 0xFFFFFF},
+      {"s", "compaq", 0xFFFFFF},
+      {"s", "genoa", 0xFFFFFF},
+      {"s", "ncr", 0xFFFFFF},
+      {"s", "oak", 0xFFFFFF},
+      {"s", "paradise", 0xFFFFFF},
+      {"s", "trident", 0xFFFFFF},
+      {"s", "video7", 0xFFFFFF},
+      {"s", "et3000", 0xFFFFFF},
   };
   for (const auto& c : cases) {
     const VideoRun run = Run(std::string("video ") + c.mode +
