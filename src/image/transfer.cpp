@@ -141,7 +141,7 @@ uint16_t TransferEngine::TransferImage(const TransferRequest& request) {
   const bool to555 = bits == 16 && image_kind == '2' && screen_kind == '1';
   const bool unchained =
       s.interleave == kUnchained && s.state.plane_family == PlaneFamily::kVgaPlanes;
-  const int32_t dw = x2 - x1 + 1, dh = y2 - y1 + 1;
+  const int32_t dh = y2 - y1 + 1;
   const uint8_t pixel_mask =
       static_cast<uint8_t>(screen_bits >= 8 ? 0xFF : (1u << screen_bits) - 1);
   pc::Memory& memory = handles_.machine().memory();
