@@ -164,3 +164,32 @@ TEST_F(DosMemoryTest, LastFitTakesTheTopOfTheArena) {
 
 }  // namespace
 }  // namespace pc::dos
+
+namespace pc::dos {
+namespace {
+
+// Headers the program overwrote may claim a free neighbour whose size would make the joined
+// block wrap around 64K paragraphs: the walk reports a damaged chain and leaves the block as
+// it was.
+TEST_F(DosMemoryTest, JoinThatWouldWrapIsADamagedChain) {
+  uint16_t a = Allocate(0x100);
+  uint16_t b = Allocate(0x100);
+  Allocate(0x10);  // keeps the free rest away from b
+  EXPECT_FALSE(Call(0x49, 0, b).carry());
+  machine.memory().Write16((uint32_t{b - 1u} << 4) + 3, 0xFFF0);
+  std::vector<Block> before = Chain();
+  Regs grow = Call(0x4A, 0x300, a);
+  EXPECT_TRUE(grow.carry());
+  EXPECT_EQ(grow.ax(), 7);
+  EXPECT_FALSE(Call(0x49, 0, a).carry());
+  Regs r = Call(0x48, 0x10);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax(), 7);
+  std::vector<Block> after = Chain();
+  ASSERT_GE(after.size(), 4u);
+  EXPECT_EQ(after[2].size, 0x100);  // a: not joined
+  EXPECT_EQ(after[3], before[3]);   // b: as the program left it
+}
+
+}  // namespace
+}  // namespace pc::dos

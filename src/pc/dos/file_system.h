@@ -130,6 +130,7 @@ class FileSystem {
   };
   struct Search {
     std::filesystem::path dir;
+    uint8_t drive = 0;  // 0 = A:
     bool root = false;
     uint32_t generation = 0;
   };

@@ -1,6 +1,8 @@
 // Find first / find next over a host folder. The search state lives in the reserved first
 // 21 bytes of the caller's find record (drive, pattern, attributes, position and the slot of
-// the folder in a small table), so several searches can run at once as under DOS.
+// the folder in a small table), so several searches can run at once as under DOS. The record
+// is the program's to change: find next trusts none of its bytes, and a record that no longer
+// names a search of the table ends with "no more files".
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,7 +54,7 @@ FileResult FileSystem::FindFirst(uint32_t dta, std::string_view pattern, uint16_
 
   uint16_t slot = static_cast<uint16_t>(search_generation_ % searches_.size());
   ++search_generation_;
-  searches_[slot] = Search{dir.host, dir.components.empty(), search_generation_};
+  searches_[slot] = Search{dir.host, r.drive, dir.components.empty(), search_generation_};
   Memory& m = machine_.memory();
   m.Write8(dta + kDrive, static_cast<uint8_t>(r.drive + 1));
   std::string fcb = ToFcbName(last);
@@ -69,10 +71,13 @@ FileResult FileSystem::FindFirst(uint32_t dta, std::string_view pattern, uint16_
 FileResult FileSystem::FindNext(uint32_t dta) {
   Memory& m = machine_.memory();
   uint16_t slot = m.Read16(dta + kSlot);
-  if (m.Read8(dta + kDrive) == 0 || slot >= searches_.size() ||
-      searches_[slot].generation != m.Read32(dta + kGeneration) || searches_[slot].generation == 0)
+  if (slot >= searches_.size() || searches_[slot].generation == 0 ||
+      searches_[slot].generation != m.Read32(dta + kGeneration) ||
+      m.Read8(dta + kDrive) != searches_[slot].drive + 1 || !DriveValid(searches_[slot].drive))
     return {kErrNoMoreFiles};
   const Search& search = searches_[slot];
+  const std::filesystem::path& root = *drives_[search.drive].root;
+  if (!Inside(root, search.dir)) return {kErrNoMoreFiles};  // the drive was mapped anew
   std::string pattern(11, ' ');
   for (uint32_t i = 0; i < 11; ++i) pattern[i] = static_cast<char>(m.Read8(dta + kPattern + i));
   uint8_t mask = m.Read8(dta + kAttrMask);
@@ -85,7 +90,7 @@ FileResult FileSystem::FindNext(uint32_t dta) {
     std::optional<std::string> dos = NormalizeComponent(name);
     if (!dos || *dos != UpperAscii(name) || DeviceOf(*dos).is_device()) continue;
     fs::path real = fs::canonical(it->path(), ec);
-    if (ec || !Inside(*drives_[m.Read8(dta + kDrive) - 1].root, real)) {
+    if (ec || !Inside(root, real)) {
       ec.clear();
       continue;  // links that lead out of the drive are not shown
     }

@@ -41,6 +41,7 @@ bool MemoryArena::MergeFollowing(uint16_t mcb) {
     Mcb n = ReadMcb(static_cast<uint16_t>(next));
     if (!Valid(n)) return false;
     if (n.owner != 0) break;
+    if (!FitsArena(mcb, h, n)) return false;
     h.size = static_cast<uint16_t>(h.size + n.size + 1);
     h.mark = n.mark;
     WriteMcb(mcb, h);
@@ -144,6 +145,7 @@ MemoryArena::Result MemoryArena::Resize(uint16_t segment, uint16_t paragraphs) {
     Mcb n = ReadMcb(static_cast<uint16_t>(next));
     if (!Valid(n)) return Result{kErrArenaTrashed};
     if (n.owner != 0) break;
+    if (!FitsArena(mcb, h, n)) return Result{kErrArenaTrashed};
     h.size = static_cast<uint16_t>(h.size + n.size + 1);
     h.mark = n.mark;
     WriteMcb(mcb, h);

@@ -79,6 +79,11 @@ class MemoryArena {
 
  private:
   bool Valid(const Mcb& h) const { return h.mark == 'M' || h.mark == 'Z'; }
+  // Whether the block at `mcb` joined with the next one, `next`, still ends inside the arena:
+  // headers the program overwrote may claim sizes that would wrap around.
+  bool FitsArena(uint16_t mcb, const Mcb& h, const Mcb& next) const {
+    return uint32_t{mcb} + 1 + h.size + 1 + next.size <= top_;
+  }
   // Joins the free blocks that follow `mcb` (itself free) into it. False if the chain is bad.
   bool MergeFollowing(uint16_t mcb);
   // Whether the header at `mcb` is a block of the chain; sets `damaged` on a bad chain.
