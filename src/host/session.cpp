@@ -148,6 +148,12 @@ bool Session::Start(pc::Machine& machine, std::string& error) {
     wav_synth_ = std::make_unique<SpeakerSynth>(kAudioRateHz);
     if (!EndsWithGif(plan_.record)) mux_wav_ = wav_path;
   }
+  // The time limit holds in host time too, however slowly the emulated code runs.
+  std::optional<Watchdog::Clock::duration> limit;
+  if (plan_.max_ticks)
+    limit = std::chrono::duration_cast<Watchdog::Clock::duration>(
+        std::chrono::duration<double>(pc::Clock::ToSeconds(*plan_.max_ticks)));
+  watchdog_.Start(machine, limit, tool_);
   return true;
 }
 
@@ -173,6 +179,10 @@ void Session::CheckStop(pc::Machine& machine) {
         124, tool_ + ": stopped at the time limit (--max-time), after " +
                  Seconds(*plan_.max_ticks) + " s of " +
                  (plan_.clock_mode == pc::ClockMode::kVirtual ? "virtual" : "real") + " time"};
+  }
+  if (watchdog_.expired()) {
+    throw pc::MachineStop{124, tool_ + ": stopped at the time limit (--max-time), after " +
+                                   Seconds(*plan_.max_ticks) + " s of host time"};
   }
 }
 
@@ -428,6 +438,7 @@ void Session::SleepUntil(pc::Machine& machine, uint64_t host_ticks) {
 // --- the end -------------------------------------------------------------------------------
 
 bool Session::Finish(pc::Machine& machine) {
+  watchdog_.Stop();
   ClearProgress();
   if (progress_wanted_) {
     machine.dos().SetConsoleSink([](int stream, std::string_view text) {

@@ -15,6 +15,7 @@
 #include "host/gif_recorder.h"
 #include "host/run_plan.h"
 #include "host/speaker_synth.h"
+#include "host/watchdog.h"
 #include "host/wav_writer.h"
 #include "pc/host_hooks.h"
 #include "pc/video/frame.h"
@@ -76,6 +77,7 @@ class Session : public pc::HostHooks {
 
   RunPlan plan_;
   std::string tool_;
+  Watchdog watchdog_;
   pc::Machine* machine_ = nullptr;
   std::deque<InputEvent> input_;
   size_t next_screenshot_ = 0;  // into plan_.screenshots, sorted by time (end-of-run last)

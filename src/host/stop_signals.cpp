@@ -2,15 +2,18 @@
 // can do nothing but set a flag of this type.
 #include "host/stop_signals.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace host {
 namespace {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
+// Read by the watchdog thread as well; a lock-free atomic is safe in a signal handler.
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void NoteStopSignal(int signal) {
-  g_stop_signal = signal;
+  g_stop_signal.store(signal);
 }
 
 }  // namespace
@@ -25,7 +28,7 @@ void InstallStopSignals() {
 }
 
 int PendingStopSignal() {
-  return g_stop_signal;
+  return g_stop_signal.load();
 }
 
 }  // namespace host

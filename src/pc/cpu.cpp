@@ -29,6 +29,14 @@ constexpr uint64_t kBytesPerInstruction = 3;
 constexpr uint64_t kNoUntil = 0xFFFFFFF0;
 constexpr uint32_t kTrapBase = uint32_t{kTrapSegment} << 4;
 
+// The emulator never frees translated code: code that keeps rewriting itself is translated
+// again and again until its code buffer (1 GiB) is full, and Unicorn 2.0 crashes when that
+// happens while it handles the write of such code. So the translations are dropped between
+// slices well before then. Host code per translated block, estimated generously from what
+// self-modifying loops produce (about 100 host bytes per guest byte).
+constexpr uint64_t kHostBytesPerGuestByte = 160;
+constexpr uint64_t kHostBytesPerBlock = 512;
+
 std::string Hex16(uint16_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", v);
@@ -38,7 +46,9 @@ std::string Hex16(uint16_t v) {
 }  // namespace
 
 Cpu::Cpu(Machine& machine)
-    : machine_(machine), bytes_per_second_(kBytesPerInstruction * machine.cpu_speed()) {
+    : machine_(machine),
+      bytes_per_second_(kBytesPerInstruction * machine.cpu_speed()),
+      translation_limit_bytes_(machine.options_.translation_cache_bytes) {
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
     std::fprintf(stderr, "kesto: cannot start the x86 emulator\n");
     std::abort();
@@ -51,6 +61,8 @@ Cpu::Cpu(Machine& machine)
 
   uc_hook hook;
   uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::OnBlock), this, 1, 0);
+  uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::OnTranslated), this,
+              1, 0);
   uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0);
   uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::OnInvalid), this, 1,
               0);
@@ -73,6 +85,11 @@ Cpu::~Cpu() {
 void Cpu::OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* user) {
   auto* self = static_cast<Cpu*>(user);
   if (self->stop_reason_ != StopReason::kNone) return;
+  if (self->host_interrupt_.load(std::memory_order_relaxed)) {
+    self->stop_reason_ = StopReason::kSliceEnd;
+    uc_emu_stop(uc);
+    return;
+  }
   auto linear = static_cast<uint32_t>(address);
   if (linear >= kTrapBase + kTrapAreaStart && linear < kTrapBase + kTrapAreaEnd) {
     uint32_t offset = linear - kTrapBase - kTrapAreaStart;
@@ -102,6 +119,12 @@ void Cpu::OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* user) {
     self->stop_reason_ = StopReason::kSliceEnd;
     uc_emu_stop(uc);
   }
+}
+
+// Called when a block is translated and linked to the one before it.
+void Cpu::OnTranslated(uc_struct*, uc_tb* block, uc_tb*, void* user) {
+  auto* self = static_cast<Cpu*>(user);
+  self->translated_bytes_ += uint64_t{block->size} * kHostBytesPerGuestByte + kHostBytesPerBlock;
 }
 
 void Cpu::OnInterrupt(uc_struct* uc, uint32_t intno, void* user) {
@@ -253,6 +276,13 @@ FarPtr Cpu::CurrentStack() const {
   return FarPtr{r.ss, r.sp()};
 }
 
+void Cpu::InterruptFromHost() {
+  host_interrupt_.store(true);
+  // Also ends a block chain that runs without passing the hook (the flag covers a slice
+  // that has not started yet).
+  uc_emu_stop(uc_);
+}
+
 void Cpu::RequestTerminate() {
   for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
     if (it->until == Until::kTerminate) {
@@ -303,12 +333,19 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
                                                Where(r)};
     }
     DropChangedCode();
+    if (translated_bytes_ >= translation_limit_bytes_) {
+      // Between slices no translated code is running, so all of it can go.
+      uc_ctl_flush_tlb(uc_);
+      translated_bytes_ = 0;
+      ++translation_flushes_;
+    }
     uint64_t slice = std::min(kSliceInstructions, budget - used);
     stop_reason_ = StopReason::kNone;
     slice_bytes_ = 0;
     slice_limit_bytes_ = slice * kBytesPerInstruction;
     uint64_t start = (uint64_t{r.cs} << 4) + r.ip;
     uc_err err = uc_emu_start(uc_, start, kNoUntil, 0, 0);
+    host_interrupt_.store(false);  // the poll below is what the host asked for
     ReadRegs(r);
     StopReason reason = stop_reason_;
     uint64_t ran = std::max<uint64_t>(1, slice_bytes_ / kBytesPerInstruction);

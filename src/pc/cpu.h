@@ -3,6 +3,7 @@
 // software interrupts and hardware interrupt delivery.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "pc/run_result.h"
 
 struct uc_struct;
+struct uc_tb;
 
 namespace pc {
 
@@ -35,10 +37,15 @@ class Cpu {
   RunResult Run(Regs& regs, Until until, uint64_t budget);
   // Called from TerminateRunningProgram while a kTerminate run is active.
   void RequestTerminate();
+  // Safe from any thread: ends the slice that runs now (or the next one) at its next block,
+  // so the machine polls its host soon wherever the emulated code is.
+  void InterruptFromHost();
   bool running() const { return !levels_.empty(); }
   // The emulated stack of the innermost level, while a native service called from it runs.
   FarPtr CurrentStack() const;
   uint64_t instructions_executed() const { return instructions_; }
+  // How often the translated code was dropped because too much had been translated.
+  uint64_t translation_flushes() const { return translation_flushes_; }
 
   // Address of the return sentinel stub: reaching it ends the innermost kReturn run.
   FarPtr return_sentinel() const { return return_sentinel_; }
@@ -60,6 +67,7 @@ class Cpu {
   std::string Where(const Regs& r) const;
 
   static void OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  static void OnTranslated(uc_struct* uc, uc_tb* block, uc_tb* previous, void* user);
   static void OnInterrupt(uc_struct* uc, uint32_t intno, void* user);
   static bool OnInvalid(uc_struct* uc, void* user);
   static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* user);
@@ -83,6 +91,10 @@ class Cpu {
   // What the emulator's registers hold, as WriteRegs orders them, while shadow_valid_.
   uint32_t shadow_[kRegisterCount] = {};
   bool shadow_valid_ = false;
+  std::atomic<bool> host_interrupt_{false};
+  uint64_t translated_bytes_ = 0;  // estimated host code translated since the last flush
+  uint64_t translation_limit_bytes_ = 0;
+  uint64_t translation_flushes_ = 0;
 };
 
 }  // namespace pc

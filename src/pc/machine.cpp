@@ -196,6 +196,8 @@ uint64_t Machine::instructions_executed() const {
   return cpu_->instructions_executed();
 }
 
+void Machine::InterruptFromHost() { cpu_->InterruptFromHost(); }
+
 uint64_t Machine::NextEventTicks() {
   uint64_t now = clock_.now();
   uint64_t next = kNever;

@@ -70,6 +70,8 @@ struct MachineOptions {
   // A mouse driver at int 33h; without one the vector points at an IRET.
   bool mouse_driver = true;
   uint64_t cpu_speed = kDefaultCpuSpeed;  // kMinCpuSpeed to kMaxCpuSpeed
+  // How much translated code (estimated host bytes) the CPU keeps before it starts afresh.
+  uint64_t translation_cache_bytes = uint64_t{384} << 20;
 };
 
 class Machine {
@@ -87,6 +89,7 @@ class Machine {
   Pic& pic() { return *pic_; }
   Pit& pit() { return *pit_; }
   Keyboard& keyboard() { return *keyboard_; }
+  const Cpu& cpu() const { return *cpu_; }
   bios::Bios& bios() { return *bios_; }
   video::VideoSystem& video() { return *video_; }
   dos::Dos& dos() { return *dos_; }
@@ -128,6 +131,9 @@ class Machine {
   bool InEmulation() const;
   // Instructions emulated so far (an estimate from the code bytes entered).
   uint64_t instructions_executed() const;
+  // Safe from any thread (a host watchdog): emulated code that runs now stops at its next
+  // block and the machine polls its host, which can then end the run.
+  void InterruptFromHost();
 
   // The stack native code lends to emulated code it calls (the interpreter's own stack).
   void SetNativeStack(FarPtr top) { native_stack_ = top; }

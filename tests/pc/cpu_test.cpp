@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "pc/cpu.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -159,6 +160,44 @@ TEST(Cpu, InterruptsAndTrapsInLongLoopsReturnToTheRightPlace) {
   ASSERT_TRUE(result.ok()) << result.message;
   EXPECT_EQ(r.ax(), 10000);
   EXPECT_EQ(calls, 10000);
+}
+
+// Code that rewrites an instruction of its own block is translated anew on every pass; the
+// CPU drops its translations before they fill the emulator's code buffer (where Unicorn 2.0
+// crashes), while code that does not change itself keeps them.
+TEST(Cpu, SelfModifyingLoopsKeepTheTranslationsBounded) {
+  // At 2000:0FF8, a block crossing into the next page writes the inc behind it, then the loop
+  // runs back over zero bytes (add [bx+si],al with AL 0) to the start.
+  const std::vector<uint8_t> self_modifying = {
+      0x26, 0xC6, 0x06, 0x02, 0x10, 0x90,  // mov byte [es:1002h],90h
+      0x26, 0xFF, 0x06, 0x00, 0x10,        // inc word [es:1000h]  (becomes [es:9000h])
+      0xEB, 0xC9};                         // jmp short 0FCEh
+  const std::vector<uint8_t> plain = {0x26, 0xFF, 0x06, 0x00, 0x90,  // inc word [es:9000h]
+                                      0xEB, 0xF9};                   // jmp short 0FF8h
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& code;
+    uint64_t cache_bytes;
+    bool flushes;
+  } cases[] = {
+      {"self-modifying, small cache", self_modifying, 1 << 20, true},
+      {"plain loop, small cache", plain, 1 << 20, false},
+      {"self-modifying, default cache", self_modifying, MachineOptions{}.translation_cache_bytes,
+       false},
+  };
+  for (const Case& c : cases) {
+    MachineOptions options;
+    options.translation_cache_bytes = c.cache_bytes;
+    Machine m(options);
+    Load(m, c.code, kCodeSeg, 0x0FF8);
+    Regs r;
+    r.es = kCodeSeg;
+    r.ds = 0x3000;  // the zero bytes' writes go elsewhere
+    RunResult result = m.CallFar(FarPtr{kCodeSeg, 0x0FF8}, {}, r, 40'000);
+    EXPECT_EQ(result.status, RunStatus::kBudgetExhausted) << c.what << ": " << result.message;
+    EXPECT_GT(m.memory().Read16(FarPtr{kCodeSeg, 0x9000}), 100) << c.what;  // it looped
+    EXPECT_EQ(m.cpu().translation_flushes() > 0, c.flushes) << c.what;
+  }
 }
 
 }  // namespace
