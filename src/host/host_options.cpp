@@ -220,9 +220,7 @@ constexpr OptionRow kOptions[] = {
      [](HostOptions& o, std::string_view v, std::string& error) {
        return SetFileWithExtension(o.audio, v, ".wav", error);
      }},
-    {"max-time", "SECONDS",
-     "end the run after that much virtual time, and never later than that much host time (exit "
-     "code 124)",
+    {"max-time", "SECONDS", "end the run after that much virtual (or host) time (exit code 124)",
      [](HostOptions& o, std::string_view v, std::string& error) {
        double seconds = 0;
        if (!ParseSeconds(v, seconds) || seconds <= 0) {
