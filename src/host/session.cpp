@@ -181,8 +181,11 @@ void Session::CheckStop(pc::Machine& machine) {
                  (plan_.clock_mode == pc::ClockMode::kVirtual ? "virtual" : "real") + " time"};
   }
   if (watchdog_.expired()) {
-    throw pc::MachineStop{124, tool_ + ": stopped at the time limit (--max-time), after " +
-                                   Seconds(*plan_.max_ticks) + " s of host time"};
+    pc::MachineStop stop;
+    stop.exit_code = 124;
+    stop.message = tool_ + ": stopped at the time limit (--max-time), after " +
+                   Seconds(*plan_.max_ticks) + " s of host time";
+    throw stop;
   }
 }
 
