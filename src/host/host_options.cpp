@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -144,7 +145,8 @@ constexpr OptionRow kOptions[] = {
        o.no_mouse = true;
        return true;
      }},
-    {"drive", "X:DIR", "map host folder DIR as DOS drive X: (repeatable; C: is the current folder)",
+    {"drive", "X:DIR",
+     "map host folder DIR as DOS drive X:, writable (repeatable; C: is the current folder)",
      [](HostOptions& o, std::string_view v, std::string& error) {
        if (v.size() < 3 || v[1] != ':' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
          error = "expects X:DIR, a drive letter, a colon and a host folder";
@@ -158,6 +160,19 @@ constexpr OptionRow kOptions[] = {
          }
        }
        o.drives.push_back({letter, std::string(v.substr(2))});
+       return true;
+     }},
+    {"disk-quota", "MB",
+     "how much the files of each writable drive may grow in a run, in MB (0: no limit; default "
+     "1024); past it writes stop short as on a full disk",
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       uint64_t mb = 0;
+       auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), mb);
+       if (ec != std::errc{} || end != v.data() + v.size() || mb > (uint64_t{1} << 40)) {
+         error = "expects a number of megabytes (0 for no limit)";
+         return false;
+       }
+       o.disk_quota_mb = mb;
        return true;
      }},
     {"keys", "TOKENS",
@@ -433,7 +448,10 @@ std::string HelpText(std::string_view tool, ProgramKind kind) {
                 "to standard output and its exit code is the exit code.\n";
   text +=
       "Host options come before the program's words; -- ends them. The rest is the DOS command "
-      "line (at most 126 characters).\n\nHost options:\n";
+      "line (at most 126 characters).\n"
+      "A run can write only in the folders of its writable drives: C: (the current folder unless "
+      "--drive=C:DIR) and each --drive. The folder of a program or library outside them is "
+      "mapped as a further drive, read-only.\n\nHost options:\n";
   for (const OptionRow& row : kOptions) {
     std::string left = "  --" + std::string(row.name);
     if (!row.value.empty()) left += "=" + std::string(row.value);

@@ -44,6 +44,7 @@ struct HostOptions {
   std::optional<uint32_t> ems_kb;
   bool no_mouse = false;  // --nomouse: the machine has no mouse driver
   std::vector<DriveOption> drives;
+  uint64_t disk_quota_mb = 1024;  // how much each writable drive may grow; 0: no limit
   std::vector<KeySource> keys;
   std::vector<ScreenshotOption> screenshots;
   std::string text_dump;

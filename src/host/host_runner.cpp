@@ -75,7 +75,8 @@ int RunHostMain(int argc, char** argv, ProgramKind kind, const ProgramEntry& ent
   machine_options.cpu_speed = plan.cpu_speed;
   pc::Machine machine(machine_options);
   for (const DriveMap& d : plan.drives) {
-    if (!machine.dos().MapDrive(d.letter, d.dir))
+    pc::dos::DriveAccess access{d.read_only, d.read_only ? 0 : plan.disk_quota_bytes};
+    if (!machine.dos().MapDrive(d.letter, d.dir, access))
       return fail(std::string("cannot map drive ") + d.letter + ": to " + d.dir.string());
   }
 

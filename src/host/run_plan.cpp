@@ -235,7 +235,7 @@ bool PlaceProgramFile(const HostOptions& options, ProgramKind kind, RunPlan& pla
     error = "no drive letter left to reach " + word;
     return false;
   }
-  plan.drives.push_back({letter, file.parent_path()});
+  plan.drives.push_back({letter, file.parent_path(), true});
   word = std::string(1, letter) + ":\\" + Upper(name_for_dos);
   plan.program_dos_path = std::string(1, letter) + ":\\" + Upper(file_name);
   return true;
@@ -282,6 +282,7 @@ bool PrepareRun(const HostOptions& options, ProgramKind kind, RunPlan& plan, std
     return false;
   }
   if (!SetUpDrives(options, plan, error)) return false;
+  plan.disk_quota_bytes = options.disk_quota_mb << 20;
 
   // The program's file and command line.
   plan.program_words = options.program_words;

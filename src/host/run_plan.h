@@ -22,6 +22,7 @@ inline constexpr size_t kMaxCommandTail = 126;
 struct DriveMap {
   char letter = 'C';
   std::filesystem::path dir;  // absolute
+  bool read_only = false;     // a folder the user did not map: the program's own
 };
 
 struct RunPlan {
@@ -29,7 +30,8 @@ struct RunPlan {
   pc::ClockMode clock_mode = pc::ClockMode::kVirtual;
   pc::Profile profile;
   bool mouse_driver = true;
-  std::vector<DriveMap> drives;  // C: first
+  std::vector<DriveMap> drives;   // C: first
+  uint64_t disk_quota_bytes = 0;  // of each writable drive; 0: no limit
   // The full DOS path of the program's file as found (dosrun: the program to load; kestort:
   // the library, default extension included). Empty when no file was named.
   std::string program_dos_path;

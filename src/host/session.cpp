@@ -56,6 +56,13 @@ std::string Seconds(uint64_t ticks) {
   return text;
 }
 
+pc::MachineStop Stop(int exit_code, std::string message) {
+  pc::MachineStop stop;
+  stop.exit_code = exit_code;
+  stop.message = std::move(message);
+  return stop;
+}
+
 }  // namespace
 
 Session::Session(RunPlan plan, std::string tool)
@@ -170,22 +177,17 @@ void Session::OnPoll(pc::Machine& machine) {
 }
 
 void Session::CheckStop(pc::Machine& machine) {
-  if (int signal = PendingStopSignal()) {
-    throw pc::MachineStop{128 + signal,
-                          tool_ + ": stopped by " + (signal == SIGINT ? "SIGINT" : "SIGTERM")};
-  }
+  if (int signal = PendingStopSignal())
+    throw Stop(128 + signal, tool_ + ": stopped by " + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
   if (plan_.max_ticks && machine.clock().now() >= *plan_.max_ticks) {
-    throw pc::MachineStop{
-        124, tool_ + ": stopped at the time limit (--max-time), after " +
-                 Seconds(*plan_.max_ticks) + " s of " +
-                 (plan_.clock_mode == pc::ClockMode::kVirtual ? "virtual" : "real") + " time"};
+    throw Stop(124, tool_ + ": stopped at the time limit (--max-time), after " +
+                        Seconds(*plan_.max_ticks) + " s of " +
+                        (plan_.clock_mode == pc::ClockMode::kVirtual ? "virtual" : "real") +
+                        " time");
   }
   if (watchdog_.expired()) {
-    pc::MachineStop stop;
-    stop.exit_code = 124;
-    stop.message = tool_ + ": stopped at the time limit (--max-time), after " +
-                   Seconds(*plan_.max_ticks) + " s of host time";
-    throw stop;
+    throw Stop(124, tool_ + ": stopped at the time limit (--max-time), after " +
+                        Seconds(*plan_.max_ticks) + " s of host time");
   }
 }
 
@@ -343,7 +345,7 @@ void Session::HandleWindowEvent(pc::Machine& machine, const WindowEvent& event) 
       }
       break;
     case WindowEvent::Kind::kQuit:
-      throw pc::MachineStop{0, ""};  // closing the window ends the run as an exit would
+      throw Stop(0, "");  // closing the window ends the run as an exit would
     case WindowEvent::Kind::kScreenshot:
       SaveWindowScreenshot(machine);
       break;

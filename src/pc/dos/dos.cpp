@@ -104,8 +104,8 @@ void Dos::Fail(Regs& r, uint16_t error) {
   r.set_carry(true);
 }
 
-bool Dos::MapDrive(char letter, const std::filesystem::path& host_dir) {
-  return files_->MapDrive(letter, host_dir);
+bool Dos::MapDrive(char letter, const std::filesystem::path& host_dir, DriveAccess access) {
+  return files_->MapDrive(letter, host_dir, access);
 }
 bool Dos::IsDriveMapped(char letter) const {
   return files_->IsDriveMapped(letter);

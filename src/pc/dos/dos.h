@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos/drive_access.h"
 #include "pc/machine.h"
 #include "pc/regs.h"
 #include "pc/run_result.h"
@@ -67,8 +68,8 @@ class Dos {
   // --- drives ----------------------------------------------------------------------------
   // Maps drive `letter` (A-Z, either case) to a host folder, which must exist. C: is the
   // host's current folder until mapped otherwise. Every DOS path on the drive resolves
-  // inside that folder.
-  bool MapDrive(char letter, const std::filesystem::path& host_dir);
+  // inside that folder. `access` makes it read-only or limits how much its files may grow.
+  bool MapDrive(char letter, const std::filesystem::path& host_dir, DriveAccess access = {});
   bool IsDriveMapped(char letter) const;
   // The host folder of a mapped drive.
   std::optional<std::filesystem::path> DriveFolder(char letter) const;

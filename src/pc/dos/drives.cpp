@@ -40,7 +40,7 @@ std::string ResolvedPath::DosPath() const {
   return out;
 }
 
-bool FileSystem::MapDrive(char letter, const fs::path& host_dir) {
+bool FileSystem::MapDrive(char letter, const fs::path& host_dir, DriveAccess access) {
   int i = DriveIndex(letter);
   std::error_code ec;
   if (i < 0 || !fs::is_directory(host_dir, ec)) return false;
@@ -48,7 +48,17 @@ bool FileSystem::MapDrive(char letter, const fs::path& host_dir) {
   if (ec) return false;
   drives_[i].root = root;
   drives_[i].current.clear();
+  drives_[i].access = access;
+  drives_[i].growth_bytes = 0;
   return true;
+}
+
+uint64_t FileSystem::Room(uint8_t drive) const {
+  const Drive& d = drives_[drive];
+  if (d.access.read_only) return 0;
+  if (d.access.quota_bytes == 0) return UINT64_MAX;
+  if (d.growth_bytes >= static_cast<int64_t>(d.access.quota_bytes)) return 0;
+  return static_cast<uint64_t>(static_cast<int64_t>(d.access.quota_bytes) - d.growth_bytes);
 }
 
 bool FileSystem::IsDriveMapped(char letter) const {
@@ -209,6 +219,7 @@ FileResult FileSystem::MakeDirectory(std::string_view path) {
   if (r.error) return {r.error};
   if (r.components.empty() || r.device.is_device() || r.exists) return {kErrAccessDenied};
   if (Join(r.components, r.components.size()).size() > kMaxDirectoryText) return {kErrPathNotFound};
+  if (!Writable(r.drive)) return {kErrAccessDenied};
   std::error_code ec;
   if (!fs::create_directory(r.host, ec) || ec) return {kErrAccessDenied};
   return {};
@@ -220,6 +231,7 @@ FileResult FileSystem::RemoveDirectory(std::string_view path) {
   if (r.device.is_device() || !r.exists || !r.is_directory) return {kErrPathNotFound};
   if (r.components.empty()) return {kErrAccessDenied};
   if (drives_[r.drive].current == r.components) return {kErrCurrentDirectory};
+  if (!Writable(r.drive)) return {kErrAccessDenied};
   std::error_code ec;
   if (!fs::is_empty(r.host, ec) || ec) return {kErrAccessDenied};
   if (!fs::remove(r.host, ec) || ec) return {kErrAccessDenied};
@@ -251,6 +263,7 @@ std::optional<FileSystem::Space> FileSystem::FreeSpace(uint8_t drive) const {
     total = uint64_t{st.f_blocks} * st.f_frsize;
     avail = uint64_t{st.f_bavail} * st.f_frsize;
   }
+  avail = std::min(avail, Room(d));  // a quota or a read-only drive leaves less
   // What a FAT16 volume of DOS can report: at most 65,524 clusters of at most 32 KB.
   constexpr uint64_t kMaxClusters = 65524;
   constexpr uint64_t kSector = 512;

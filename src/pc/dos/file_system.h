@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/dos/dos_name.h"
+#include "pc/dos/drive_access.h"
 
 namespace pc {
 class Machine;
@@ -51,7 +52,7 @@ class FileSystem {
   FileSystem& operator=(const FileSystem&) = delete;
 
   // --- drives and paths (drives.cpp) -----------------------------------------------------
-  bool MapDrive(char letter, const std::filesystem::path& host_dir);
+  bool MapDrive(char letter, const std::filesystem::path& host_dir, DriveAccess access = {});
   bool IsDriveMapped(char letter) const;
   std::optional<std::filesystem::path> DriveFolder(char letter) const;
   std::optional<std::string> DosPathOf(const std::filesystem::path& host_path) const;
@@ -112,6 +113,8 @@ class FileSystem {
   struct Drive {
     std::optional<std::filesystem::path> root;  // canonical host folder
     std::vector<std::string> current;           // current directory, from the root
+    DriveAccess access;
+    int64_t growth_bytes = 0;  // how much the drive's files grew since it was mapped
   };
   struct OpenFile {
     int refs = 0;
@@ -151,6 +154,14 @@ class FileSystem {
   void Release(uint8_t index);
   bool HaveFreeHandle(uint16_t psp) const;
   FileResult WriteBytes(OpenFile& file, std::string_view bytes);
+  // Whether names on drive `drive` may be created, changed or removed.
+  bool Writable(uint8_t drive) const { return !drives_[drive].access.read_only; }
+  // The bytes the files of `drive` may still grow by (UINT64_MAX without a quota).
+  uint64_t Room(uint8_t drive) const;
+  // Notes that a file of `drive` changed size from `before` to `after` bytes.
+  void NoteGrowth(uint8_t drive, uint64_t before, uint64_t after) {
+    drives_[drive].growth_bytes += static_cast<int64_t>(after) - static_cast<int64_t>(before);
+  }
   static uint16_t DeviceWord(const DeviceName& device);
 
   pc::Machine& machine_;

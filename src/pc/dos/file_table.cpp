@@ -22,6 +22,33 @@ constexpr uint16_t kPspJftSize = 0x32;
 constexpr uint16_t kPspJftPointer = 0x34;
 constexpr uint16_t kPspJft = 0x18;
 
+// Only regular files are opened: a FIFO, socket or device node in a mapped folder would
+// block the run or reach the host's hardware.
+bool RegularOnHost(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens a file checked to be regular; the open itself cannot block (a FIFO swapped in after
+// the check is refused too).
+int OpenRegular(const fs::path& p, int flags) {
+  if (!RegularOnHost(p)) return -1;
+  int fd = ::open(p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+uint64_t SizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 bool ReadOnlyOnHost(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
@@ -222,13 +249,23 @@ FileResult FileSystem::Create(uint16_t psp, std::string_view path, uint16_t attr
     return Install(psp, std::move(file));
   }
   if (r.components.empty() || (attributes & 0x18) != 0) return {kErrAccessDenied};
+  if (!Writable(r.drive)) return {kErrAccessDenied};
+  int fd = -1;
   if (r.exists) {
     if (must_be_new) return {kErrFileExists};
     if (r.is_directory || ReadOnlyOnHost(r.host)) return {kErrAccessDenied};
     if (SharingConflict(r.host.native(), 2, 0)) return {kErrAccessDenied};
+    fd = OpenRegular(r.host, O_RDWR);
+    if (fd < 0) return {kErrAccessDenied};
+    NoteGrowth(r.drive, SizeOf(fd), 0);
+    if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return {kErrAccessDenied};
+    }
+  } else {
+    fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return {kErrAccessDenied};
   }
-  int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return {kErrAccessDenied};
   if (attributes & 0x01) ::fchmod(fd, 0444);  // read-only for later opens, not for this one
   file.fd = fd;
   file.host = r.host;
@@ -256,11 +293,11 @@ FileResult FileSystem::Open(uint16_t psp, std::string_view path, uint8_t mode) {
   }
   if (!r.exists) return {kErrFileNotFound};
   if (r.is_directory) return {kErrAccessDenied};
-  if (access != 0 && ReadOnlyOnHost(r.host)) return {kErrAccessDenied};
+  if (access != 0 && (ReadOnlyOnHost(r.host) || !Writable(r.drive))) return {kErrAccessDenied};
   if (SharingConflict(r.host.native(), access, sharing)) return {kErrAccessDenied};
   if (!HaveFreeHandle(psp)) return {kErrTooManyOpenFiles};
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  int fd = ::open(r.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenRegular(r.host, flags);
   if (fd < 0) return {kErrAccessDenied};
   file.fd = fd;
   file.host = r.host;
@@ -305,12 +342,24 @@ FileResult FileSystem::WriteBytes(OpenFile& f, std::string_view bytes) {
     return {0, static_cast<uint32_t>(bytes.size())};
   }
   f.written = true;
+  // Past the drive's room a write stops short, as on a full disk.
+  uint64_t size = SizeOf(f.fd);
+  uint64_t room = Room(f.drive);
+  uint64_t end_allowed = room > UINT64_MAX - size ? UINT64_MAX : size + room;
   if (bytes.empty()) {  // a write of nothing sets the file's length to the position
+    if (f.position > end_allowed) return {0, 0};
     if (::ftruncate(f.fd, static_cast<off_t>(f.position)) != 0) return {kErrAccessDenied};
+    NoteGrowth(f.drive, size, f.position);
     return {0, 0};
   }
-  ssize_t n = ::pwrite(f.fd, bytes.data(), bytes.size(), static_cast<off_t>(f.position));
+  uint64_t count = bytes.size();
+  if (f.position + count > end_allowed)
+    count = end_allowed > f.position ? end_allowed - f.position : 0;
+  if (count == 0) return {0, 0};
+  ssize_t n = ::pwrite(f.fd, bytes.data(), count, static_cast<off_t>(f.position));
   if (n < 0) return {kErrAccessDenied};
+  uint64_t end = uint64_t{f.position} + static_cast<uint64_t>(n);
+  if (end > size) NoteGrowth(f.drive, size, end);
   f.position += static_cast<uint32_t>(n);
   return {0, static_cast<uint32_t>(n)};
 }
@@ -452,10 +501,14 @@ FileResult FileSystem::Delete(std::string_view path) {
   if (r.error) return {r.error};
   if (r.device.is_device() || r.components.empty()) return {kErrAccessDenied};
   if (!r.exists) return {kErrFileNotFound};
-  if (r.is_directory || ReadOnlyOnHost(r.host) || OpenAnywhere(r.host.native()))
+  if (r.is_directory || ReadOnlyOnHost(r.host) || OpenAnywhere(r.host.native()) ||
+      !Writable(r.drive))
     return {kErrAccessDenied};
   std::error_code ec;
+  uint64_t size = fs::is_regular_file(r.host, ec) ? fs::file_size(r.host, ec) : 0;
+  if (ec) size = 0;
   if (!fs::remove(r.host, ec) || ec) return {kErrAccessDenied};
+  NoteGrowth(r.drive, size, 0);
   return {};
 }
 
@@ -468,6 +521,7 @@ FileResult FileSystem::Rename(std::string_view from, std::string_view to) {
   if (!a.exists) return {kErrFileNotFound};
   if (a.drive != b.drive) return {kErrNotSameDevice};
   if (a.components.empty() || b.components.empty() || b.exists) return {kErrAccessDenied};
+  if (!Writable(a.drive)) return {kErrAccessDenied};
   if (a.is_directory) {
     // A directory can be renamed where it is, not moved.
     std::vector<std::string> pa(a.components.begin(), a.components.end() - 1);
@@ -494,6 +548,7 @@ FileResult FileSystem::SetAttributes(std::string_view path, uint16_t attributes)
   if (r.error) return {r.error};
   if (r.device.is_device() || r.components.empty() || !r.exists) return {kErrFileNotFound};
   if (attributes & 0x18) return {kErrAccessDenied};
+  if (!Writable(r.drive)) return {kErrAccessDenied};
   if (r.is_directory) return {};
   // Only read-only has a host equivalent; hidden, system and archive are accepted.
   std::error_code ec;

@@ -58,6 +58,8 @@ std::optional<MzHeader> ParseMz(const std::vector<uint8_t>& file) {
 }
 
 std::optional<std::vector<uint8_t>> ReadHostFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;  // a FIFO would block
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<uint8_t> bytes;
