@@ -46,6 +46,14 @@ uint16_t Evaluator::EvaluateExpression(uint16_t& cursor) {
   }
   DepthGuard guard(depth_);
   OperandStack stack(values_);
+  // When the program ends inside (a fatal report, the host's stop) the blocks stay: the near
+  // heap goes with the program.
+  const uint16_t result = EvaluateOn(stack, cursor);
+  stack.Close();
+  return result;
+}
+
+uint16_t Evaluator::EvaluateOn(OperandStack& stack, uint16_t& cursor) {
   if (!stack.Open()) {
     Report(kMemoryError);
     return 0;

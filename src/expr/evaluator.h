@@ -60,6 +60,7 @@ class Evaluator {
 
  private:
   enum class Outcome { kDone, kFailed, kFailedReported };
+  uint16_t EvaluateOn(OperandStack& stack, uint16_t& cursor);
   Outcome Parse(OperandStack& stack, uint16_t& cursor);
   bool Apply(OperandStack& stack, uint16_t code);
   bool ApplyBinary(OperandStack& stack, uint16_t code);

@@ -44,6 +44,9 @@ bool Functions::ApplyText(uint16_t code, std::span<const uint16_t> slots) {
     }
     case kFnLen:
       if (!Text(slots[0], text)) return false;
+      // A Short holds lengths up to 32,767; a longer text (the near segment allows one) gets
+      // a Long, so its length never comes out negative.
+      if (text.size() > 0x7FFF) return LongResult(slots, static_cast<int32_t>(text.size()));
       return ShortResult(slots, static_cast<int32_t>(text.size()));
     case kFnAsc:
       if (!Text(slots[0], text)) return false;

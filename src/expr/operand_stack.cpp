@@ -11,10 +11,11 @@ constexpr uint16_t kOperandKind = 14;
 constexpr uint16_t kOperatorKind = 4;
 }  // namespace
 
-OperandStack::~OperandStack() {
+void OperandStack::Close() {
   while (operands_ > 0) Pop();
   values_.Free(operator_block_);
   values_.Free(operand_block_);
+  operator_block_ = operand_block_ = 0;
 }
 
 bool OperandStack::Open() {

@@ -16,8 +16,11 @@ class OperandStack {
   explicit OperandStack(Values& values) : values_(values) {}
   OperandStack(const OperandStack&) = delete;
   OperandStack& operator=(const OperandStack&) = delete;
+  // Leaves the blocks alone: freeing can meet a fatal condition, whose report ends the program
+  // and must not start inside a destructor. Close frees them.
+  ~OperandStack() = default;
   // Frees every value still on the stacks, then both blocks.
-  ~OperandStack();
+  void Close();
 
   // Allocates both blocks; false when the near heap has no room.
   bool Open();

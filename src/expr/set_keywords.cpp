@@ -128,14 +128,17 @@ bool SetKeywords::ApplySetKeyword(uint16_t keyword, uint16_t value) {
       set.msvert = s;
       break;
     case kSkNearsegmentsize: {
-      // Restart only for a size that is neither the current one nor the one already asked
-      // for: a size the memory cannot give would otherwise restart the interpreter forever.
+      // Restart only when the size the memory would give for the request differs from the
+      // current one: a size it cannot give would otherwise restart the interpreter forever.
+      // The last request wins, so asking for the current size again calls a restart off
+      // (two requests in a row would otherwise take turns, one per run).
       Startup& startup = program_.startup();
       const uint16_t paragraphs = s / 16;
-      if (paragraphs != startup.near_segment_paragraphs() &&
-          paragraphs != startup.near_space_limit()) {
-        startup.set_near_space_limit(paragraphs);
+      startup.set_near_space_limit(paragraphs);
+      if (startup.NearRoomFor(paragraphs) != startup.near_segment_paragraphs()) {
         program_.set_stop_flag(kStopRestart);
+      } else if (program_.stop_flag() == kStopRestart) {
+        program_.set_stop_flag(kStopNone);
       }
       break;
     }

@@ -38,8 +38,10 @@ void NearHeap::Reset(uint16_t reserve) {
 }
 
 void NearHeap::Fatal(const char* text) {
-  exit_.RestoreTextScreen();
-  handles_.dos().Print(text);
+  if (!exit_.exiting()) {  // a report is already on its way out otherwise
+    exit_.RestoreTextScreen();
+    handles_.dos().Print(text);
+  }
   exit_.ExitProgram(1);
   handles_.dos().Exit(1);  // not reached: ExitProgram ends the process
 }

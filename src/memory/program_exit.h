@@ -15,6 +15,8 @@ class ProgramExit {
   // Ends the process; a negative code prints the memory report first and exits with
   // (-code) & 0x7FFF.
   [[noreturn]] virtual void ExitProgram(int32_t code) = 0;
+  // Whether ExitProgram has begun: a fatal condition met then reports nothing more.
+  virtual bool exiting() const { return false; }
 };
 
 }  // namespace kesto

@@ -126,6 +126,10 @@ void Program::ExitProgram(int32_t code) {
   startup_->ExitProgram(code);
 }
 
+bool Program::exiting() const {
+  return startup_->exiting();
+}
+
 void Program::Abort(std::string_view message) {
   startup_->Abort(message);
 }

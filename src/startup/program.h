@@ -117,6 +117,7 @@ class Program : public ProgramExit {
   // Ends the process with `code`; a negative code prints the memory report first and exits
   // with (-code) & 0x7FFF. Closes every file and shuts the memory manager down on the way.
   [[noreturn]] void ExitProgram(int32_t code) override;
+  bool exiting() const override;
   // Prints "\r\nABORT:- ", the message and "\r\n" through DOS, then ExitProgram(1).
   [[noreturn]] void Abort(std::string_view message);
   // A fatal report: restores the text screen, prints `report` through DOS as it is (the

@@ -61,6 +61,13 @@ void Startup::Main(uint16_t psp) {
   }
 }
 
+uint16_t Startup::NearRoomFor(uint16_t paragraphs) const {
+  if (near_room_ == 0) return paragraphs;  // not sized yet: nothing limits the request
+  const uint16_t top = program_.machine().memory().Read16(pc::FarPtr{psp_, kPspTopOfMemory});
+  const auto plan = PlanNearSegment(top, data_segment_, kStaticParagraphs, paragraphs);
+  return plan ? static_cast<uint16_t>(plan->near_end - data_segment_ - kStaticParagraphs) : 0;
+}
+
 bool Startup::SizeMemory() {
   pc::Memory& memory = program_.machine().memory();
   // Until the segment is laid out, DOS calls borrow the PSP's command-tail area; the tail is
@@ -362,12 +369,17 @@ void Startup::ShutDown() {
 }
 
 void Startup::ExitProgram(int32_t code) {
+  // A fatal condition met on the way out (closing the files, shutting the memory manager
+  // down) does not begin the way out again: the process ends at once with the first code.
+  if (exiting_) program_.dos().Exit(exit_code_);
+  exiting_ = true;
   if (code < 0) {
     PrintMemoryReport();
     code = (-code) & 0x7FFF;
   }
+  exit_code_ = static_cast<uint8_t>(code);
   ShutDown();
-  program_.dos().Exit(static_cast<uint8_t>(code));
+  program_.dos().Exit(exit_code_);
 }
 
 void Startup::Abort(std::string_view message) {

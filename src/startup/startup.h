@@ -39,6 +39,7 @@ class Startup {
 
   // --- the ways out (Program forwards to these) ------------------------------------------
   [[noreturn]] void ExitProgram(int32_t code);
+  bool exiting() const { return exiting_; }
   [[noreturn]] void Abort(std::string_view message);
   void RestoreTextScreen();
   // After the first script's run (or a batch-mode error): closes the library, restores the
@@ -67,6 +68,8 @@ class Startup {
   uint16_t near_end() const { return near_end_; }
   uint16_t near_space_limit() const { return near_space_limit_; }
   void set_near_space_limit(uint16_t paragraphs) { near_space_limit_ = paragraphs; }
+  // The near space a restart with limit `paragraphs` would give, as the memory allows.
+  uint16_t NearRoomFor(uint16_t paragraphs) const;
   // The memory-used mark: the paragraph below the first block DOS gave after start, 0 = unset.
   uint16_t memory_mark() const { return memory_mark_; }
   void ForgetMemoryMark() { memory_mark_ = 0; }
@@ -111,6 +114,8 @@ class Startup {
   uint16_t startup_video_mode_ = 0;
   std::string startup_directory_;
   bool screen_restored_ = false;
+  bool exiting_ = false;  // ExitProgram has begun
+  uint8_t exit_code_ = 0;
 };
 
 }  // namespace kesto

@@ -33,11 +33,16 @@ constexpr std::array<VbeSize, 23> kVbeSizes = {{
     {0x11A, 1280, 1024, 16}, {0x11B, 1280, 1024, 24},
 }};
 
-// A near block lent to one BIOS call that fills a buffer at ES:DI.
+// A near block lent to one BIOS call that fills a buffer at ES:DI. Free gives it back; the
+// destructor does not, as freeing can meet a fatal condition whose report ends the program
+// (and a BIOS call that ends the program leaves it to the near heap's end anyway).
 class CallBuffer {
  public:
   CallBuffer(NearHeap& heap, uint16_t bytes) : heap_(heap), block_(heap.ByteBuffer(bytes)) {}
-  ~CallBuffer() { heap_.NearFree(block_); }
+  void Free() {
+    heap_.NearFree(block_);
+    block_ = 0;
+  }
   CallBuffer(const CallBuffer&) = delete;
   CallBuffer& operator=(const CallBuffer&) = delete;
   uint16_t offset() const { return block_; }
@@ -142,27 +147,30 @@ void DisplayDetection::ProbeHercules() {
 
 void DisplayDetection::ProbePs2Bios() {
   CallBuffer buffer(heap_, 64);
-  pc::Regs r;
-  r.set_ax(0x1B00);
-  r.set_bx(0);
-  r.es = data_.segment();
-  r.set_di(buffer.offset());
-  hw_.Int10(r);
-  if (r.al() != 0x1B) return;
-  adapter_.ps2_bios = true;
-  const pc::FarPtr table = hw_.machine().memory().ReadFarPtr(data_.Linear(buffer.offset()));
-  const uint8_t byte1 = hw_.Peek8(table + 1);
-  const uint8_t byte2 = hw_.Peek8(table + 2);
-  if (byte1 & 0x40) {
-    adapter_.ega_color = true;
-    adapter_.no_snow = true;
-  }
-  if (byte2 & 0x01) adapter_.ega_enhanced = true;
-  if (byte2 & 0x08) {
-    const pc::Regs d = hw_.Int10(0x1A00);
-    if (d.al() != 0x1A || d.bl() > 6 || d.bh() > 6) adapter_.analog = true;
-  }
-  if (adapter_.analog && adapter_.ega_enhanced) DetectSvga();
+  [&] {
+    pc::Regs r;
+    r.set_ax(0x1B00);
+    r.set_bx(0);
+    r.es = data_.segment();
+    r.set_di(buffer.offset());
+    hw_.Int10(r);
+    if (r.al() != 0x1B) return;
+    adapter_.ps2_bios = true;
+    const pc::FarPtr table = hw_.machine().memory().ReadFarPtr(data_.Linear(buffer.offset()));
+    const uint8_t byte1 = hw_.Peek8(table + 1);
+    const uint8_t byte2 = hw_.Peek8(table + 2);
+    if (byte1 & 0x40) {
+      adapter_.ega_color = true;
+      adapter_.no_snow = true;
+    }
+    if (byte2 & 0x01) adapter_.ega_enhanced = true;
+    if (byte2 & 0x08) {
+      const pc::Regs d = hw_.Int10(0x1A00);
+      if (d.al() != 0x1A || d.bl() > 6 || d.bh() > 6) adapter_.analog = true;
+    }
+    if (adapter_.analog && adapter_.ega_enhanced) DetectSvga();
+  }();
+  buffer.Free();
 }
 
 void DisplayDetection::ProbeTandy() {
@@ -231,30 +239,33 @@ void DisplayDetection::DetectSvga() {
 
 void DisplayDetection::ProbeVbe() {
   CallBuffer buffer(heap_, 512);
-  pc::Regs r;
-  r.set_ax(0x4F00);
-  r.es = data_.segment();
-  r.set_di(buffer.offset());
-  hw_.Int10(r);
-  if (r.ax() != 0x004F) return;
-  svga_.vbe = true;
-  svga_.bank_routine = BankRoutine::kVbe;
-  svga_.window_function = {};
-  uint32_t largest = 256;
-  for (const VbeSize& size : kVbeSizes) {
-    pc::Regs m;
-    m.set_ax(0x4F01);
-    m.set_cx(size.mode);
-    m.es = data_.segment();
-    m.set_di(buffer.offset());
-    hw_.Int10(m);
-    if (m.ah() != 0 || (data_.Read16(buffer.offset()) & 1) == 0) continue;
-    const uint32_t bytes = uint32_t{size.width} * size.bits / 8 * size.height;
-    largest = std::max(largest, (bytes + 1023) / 1024);
-  }
-  uint32_t kb = (largest + 255) / 256 * 256;
-  if (kb >= 1024) kb = (kb + 1023) / 1024 * 1024;
-  svga_.memory_kb = kb;
+  [&] {
+    pc::Regs r;
+    r.set_ax(0x4F00);
+    r.es = data_.segment();
+    r.set_di(buffer.offset());
+    hw_.Int10(r);
+    if (r.ax() != 0x004F) return;
+    svga_.vbe = true;
+    svga_.bank_routine = BankRoutine::kVbe;
+    svga_.window_function = {};
+    uint32_t largest = 256;
+    for (const VbeSize& size : kVbeSizes) {
+      pc::Regs m;
+      m.set_ax(0x4F01);
+      m.set_cx(size.mode);
+      m.es = data_.segment();
+      m.set_di(buffer.offset());
+      hw_.Int10(m);
+      if (m.ah() != 0 || (data_.Read16(buffer.offset()) & 1) == 0) continue;
+      const uint32_t bytes = uint32_t{size.width} * size.bits / 8 * size.height;
+      largest = std::max(largest, (bytes + 1023) / 1024);
+    }
+    uint32_t kb = (largest + 255) / 256 * 256;
+    if (kb >= 1024) kb = (kb + 1023) / 1024 * 1024;
+    svga_.memory_kb = kb;
+  }();
+  buffer.Free();
 }
 
 bool DisplayDetection::ProbeAti() {

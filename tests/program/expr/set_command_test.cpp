@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "expr/keyword_tables.h"
 #include "expr/variable_commands.h"
@@ -24,6 +25,9 @@ class SetCommandTest : public ExprFixture {
 
   // Runs a command on the words (texts as the evaluator makes them); gives the error code.
   int Run(void (*command)(Program&, WordList&), std::initializer_list<std::string_view> words) {
+    return Run(command, std::vector<std::string_view>(words));
+  }
+  int Run(void (*command)(Program&, WordList&), const std::vector<std::string_view>& words) {
     WordList list(program_.data(), NewList());
     int i = 0;
     for (std::string_view w : words) list.Set(i++, values().MakeText(w));
@@ -33,6 +37,9 @@ class SetCommandTest : public ExprFixture {
     return TakeError();
   }
   int Set(std::initializer_list<std::string_view> words) { return Run(&CommandSet, words); }
+  int Set(const std::vector<std::string>& words) {
+    return Run(&CommandSet, std::vector<std::string_view>(words.begin(), words.end()));
+  }
 
   // The value of "@name" as text, or "error N".
   std::string At(std::string_view name) {
@@ -110,14 +117,30 @@ TEST_F(SetCommandTest, KeywordsReachTheirOwners) {
   EXPECT_EQ(blink_actions, 2);
 }
 
-TEST_F(SetCommandTest, NearSegmentSizeRestartsOnce) {
+// A restart is asked for only when the size the memory would give differs from the current
+// one, and the last request of a statement wins.
+TEST_F(SetCommandTest, NearSegmentSizeRestartsOnlyForAnotherSize) {
   Startup& startup = program_.startup();
-  ASSERT_EQ(Set({"set", "nearsegmentsize", "32768"}), 0);
-  EXPECT_EQ(program_.stop_flag(), kStopRestart);
-  EXPECT_EQ(startup.near_space_limit(), 2048);
+  const std::string current = std::to_string(startup.near_segment_paragraphs() * 16);
+  struct Case {
+    std::vector<std::string> words;
+    int16_t stop;
+    uint16_t limit;
+  } cases[] = {
+      {{"set", "nearsegmentsize", "32768"}, kStopRestart, 2048},
+      {{"set", "nearsegmentsize", current}, kStopNone, startup.near_segment_paragraphs()},
+      {{"set", "nearsegmentsize", "32768", "nearsegmentsize", current},
+       kStopNone,
+       startup.near_segment_paragraphs()},
+      {{"set", "nearsegmentsize", current, "nearsegmentsize", "40"}, kStopRestart, 2},
+  };
+  for (const Case& c : cases) {
+    program_.set_stop_flag(kStopNone);
+    ASSERT_EQ(Set(c.words), 0);
+    EXPECT_EQ(program_.stop_flag(), c.stop) << c.words.back();
+    EXPECT_EQ(startup.near_space_limit(), c.limit) << c.words.back();
+  }
   program_.set_stop_flag(kStopNone);
-  ASSERT_EQ(Set({"set", "nearsegmentsize", "32768"}), 0);  // already asked for
-  EXPECT_EQ(program_.stop_flag(), kStopNone);
 }
 
 TEST_F(SetCommandTest, SystemVariablesAtStart) {
