@@ -163,6 +163,38 @@ TEST_F(KltoolTest, ExtractWritesNothingOutsideTheFolder) {
   EXPECT_NE(o.err.find("symbolic link"), std::string::npos) << o.err;
 }
 
+// A file already in the folder is replaced, not written through: a hard link to a file
+// elsewhere keeps that file as it was. Names with control bytes are listed escaped.
+TEST_F(KltoolTest, ExtractReplacesHardLinksAndListEscapesNames) {
+  std::vector<kesto::LibraryMember> members = {{"ok.txt", {'n', 'e', 'w'}}, {"zz.txt", {'z'}}};
+  kesto::BuiltLibrary built = kesto::BuildLibrary(members, {});
+  ASSERT_EQ(built.error, "");
+  WriteAll(dir_ / "plain.kl", built.bytes);
+  fs::create_directories(dir_ / "out");
+  WriteAll(dir_ / "victim.txt", std::string("old"));
+  fs::create_hard_link(dir_ / "victim.txt", dir_ / "out" / "ok.txt");
+  const Outcome o = Kltool("extract plain.kl -C out");
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(Text(ReadAll(dir_ / "victim.txt")), "old");
+  EXPECT_EQ(Text(ReadAll(dir_ / "out" / "ok.txt")), "new");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "out")) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ok.txt", "zz.txt"}));  // no temporary files
+
+  Bytes lib = built.bytes;
+  const std::string odd = "\x1B[2J\\\x9B";
+  std::copy(odd.begin(), odd.end(), lib.begin() + 2 + 17 + 4);  // rename the second member
+  lib[2 + 17 + 4 + odd.size()] = 0;
+  WriteAll(dir_ / "odd.kl", lib);
+  const Outcome listed = Kltool("list odd.kl");
+  EXPECT_NE(listed.out.find("\\x1B[2J\\x5C\\x9B"), std::string::npos) << listed.out;
+  for (char c : listed.out + listed.err)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+  const Outcome extracted = Kltool("extract odd.kl -C out");
+  EXPECT_NE(extracted.err.find("\\x1B"), std::string::npos) << extracted.err;
+}
+
 TEST_F(KltoolTest, ScrambleChangesTheSeedAndKeepsTheMembers) {
   WriteAll(dir_ / "s.txt", std::string("some script text"));
   ASSERT_EQ(Kltool("create a.kl --seed=9 s.txt").exit_code, 0);

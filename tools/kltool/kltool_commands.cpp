@@ -3,11 +3,14 @@
 #include "kltool_commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
@@ -125,8 +128,17 @@ std::optional<Bytes> MemberContent(const OpenedLibrary& lib, const kesto::Direct
 }
 
 // Creates `path` for writing without following a symbolic link placed there.
+// Writes a new file beside `path` and renames it into place, so a file that is there already
+// is replaced, never written through: not a symbolic link (refused, errno ELOOP), nor a hard
+// link to a file elsewhere.
 bool WriteNewFile(const fs::path& path, const Bytes& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    errno = ELOOP;
+    return false;
+  }
+  std::string temp = (path.parent_path() / ".kltool-XXXXXX").string();
+  const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -134,7 +146,27 @@ bool WriteNewFile(const fs::path& path, const Bytes& bytes) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  return ::close(fd) == 0 && done == bytes.size();
+  ::fchmod(fd, 0644);
+  bool ok = ::close(fd) == 0 && done == bytes.size();
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+// A member name as it can be shown: control bytes, bytes above 7Eh and backslashes escaped.
+std::string Shown(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || b == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 int WriteLibrary(const fs::path& out, const std::vector<kesto::LibraryMember>& members,
@@ -182,7 +214,7 @@ int List(const fs::path& library, std::ostream& out, std::ostream& err) {
   for (const kesto::DirectoryEntry& e : lib->entries) {
     std::optional<Bytes> content = MemberContent(*lib, e, library, err);
     if (!content) return 1;
-    out << std::left << std::setw(12) << e.name << " " << std::right << std::setw(10)
+    out << std::left << std::setw(12) << Shown(e.name) << " " << std::right << std::setw(10)
         << content->size() << "\n";
   }
   return 0;
@@ -202,7 +234,7 @@ int Extract(const ExtractArgs& args, std::ostream& err) {
     if (!found.insert(e.name).second) continue;  // a later duplicate is never read
     // Only plain 8.3 names are written: no path, no "..", nothing outside the folder.
     if (!kesto::IsMemberName(e.name)) {
-      err << "kltool: member name \"" << e.name << "\" is not an 8.3 file name; skipped\n";
+      err << "kltool: member name \"" << Shown(e.name) << "\" is not an 8.3 file name; skipped\n";
       status = 1;
       continue;
     }
