@@ -75,5 +75,15 @@ TEST_F(RunLimitsTest, StopSignalEndsTheRunWhileCodeRuns) {
   }
 }
 
+// A program that starts itself over and over stops when DOS says there is no memory left
+// for one more, long before the host's own stack could run out.
+TEST_F(RunLimitsTest, ProgramsStartingThemselvesNestOnlySoDeep) {
+  ASSERT_FALSE(test::AssembleCom("self", dir_).empty());
+  test::ProcessResult r =
+      test::RunProcess({test::ToolPath("dosrun").string(), "--max-time=20", "SELF.COM"}, dir_);
+  EXPECT_GE(r.exit_code, 16) << r.err;
+  EXPECT_LE(r.exit_code, 64) << r.err;
+}
+
 }  // namespace
 }  // namespace host

@@ -3,6 +3,8 @@
 // with the error codes DOS gives.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "dos_test_support.h"
 
 namespace pc::dos::testing {
@@ -294,6 +296,46 @@ TEST_F(DosFileTest, FileDateAndTime) {
   EXPECT_EQ(r.dx(), date);
   EXPECT_EQ(r.cx(), time);
   EXPECT_EQ(Error(Call(0x57, 0, {.bx = 77})), 6);
+}
+
+}  // namespace
+}  // namespace pc::dos::testing
+
+namespace pc::dos::testing {
+namespace {
+
+// Names with bytes 80h and above are code page 437 on the DOS side and UTF-8 on the host, in
+// both directions; a host name with a character outside the code page has no DOS name.
+TEST_F(DosFileTest, NamesWithHighBytesRoundTripAsUtf8) {
+  uint16_t h = Create(
+      "\x84"
+      "BER.TXT");  // ä
+  ASSERT_NE(h, 0xFFFF);
+  Call(0x3E, 0, {.bx = h});
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "\xC3\xA4"
+                                                   "ber.txt"));
+  WriteHostFile(dir.path() /
+                    "\xCE\xA9"
+                    "mega.txt",
+                "x");  // Ω
+  WriteHostFile(dir.path() /
+                    "\xE2\x82\xAC"
+                    "uro.txt",
+                "x");                              // €, not in the code page
+  WriteHostFile(dir.path() / "bad\xFF.txt", "x");  // not UTF-8
+  Call(0x1A, 0, {.dx = 0x300, .ds = scratch});
+  std::vector<std::string> names;
+  for (Regs r = CallWithName(0x4E, 0, "*.*"); !r.carry(); r = Call(0x4F, 0))
+    names.push_back(machine.memory().ReadString(FarPtr{scratch, 0x300 + 30}.Linear()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"\x84"
+                                             "BER.TXT",
+                                             "\xEA"
+                                             "MEGA.TXT"}));
+  EXPECT_NE(Open("\xEA"
+                 "MEGA.TXT",
+                 0),
+            0xFFFF);
 }
 
 }  // namespace

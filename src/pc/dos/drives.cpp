@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "pc/dos/file_system.h"
+#include "pc/dos/host_names.h"
 #include "pc/dos/memory_arena.h"
 
 namespace pc::dos {
@@ -98,7 +99,7 @@ std::optional<fs::path> FileSystem::FindEntry(const fs::path& dir,
   std::optional<fs::path> best;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().native();
-    if (UpperAscii(name) != dos_name) continue;
+    if (DosBytesOf(name) != dos_name) continue;
     // Several host names may differ only in case; take the first in byte order.
     if (!best || name < best->filename().native()) best = it->path();
   }
@@ -123,8 +124,9 @@ std::optional<std::string> FileSystem::DosPathOf(const fs::path& host_path) cons
   for (const fs::path& part : rel) {
     std::string name = part.native();
     if (name == "." || name.empty()) continue;
-    std::optional<std::string> dos = NormalizeComponent(name);
-    if (!dos || *dos != UpperAscii(name)) return std::nullopt;  // no DOS name reaches it
+    std::string bytes = DosBytesOf(name);
+    std::optional<std::string> dos = NormalizeComponent(bytes);
+    if (!dos || *dos != bytes) return std::nullopt;  // no DOS name reaches it
     if (!first) out += '\\';
     out += *dos;
     first = false;
@@ -203,7 +205,7 @@ ResolvedPath FileSystem::Resolve(std::string_view path, bool wildcards) {
   }
   std::optional<fs::path> entry = FindEntry(host, last);
   if (!entry) {
-    r.host = host / LowerAscii(last);
+    r.host = host / HostNameOf(last);
     return r;
   }
   fs::path real = fs::canonical(*entry, ec);

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "pc/dos/file_system.h"
+#include "pc/dos/host_names.h"
 #include "pc/dos/memory_arena.h"
 #include "pc/machine.h"
 
@@ -87,8 +88,9 @@ FileResult FileSystem::FindNext(uint32_t dta) {
   std::error_code ec;
   for (fs::directory_iterator it(search.dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().native();
-    std::optional<std::string> dos = NormalizeComponent(name);
-    if (!dos || *dos != UpperAscii(name) || DeviceOf(*dos).is_device()) continue;
+    std::string bytes = DosBytesOf(name);
+    std::optional<std::string> dos = NormalizeComponent(bytes);
+    if (!dos || *dos != bytes || DeviceOf(*dos).is_device()) continue;
     fs::path real = fs::canonical(it->path(), ec);
     if (ec || !Inside(root, real)) {
       ec.clear();

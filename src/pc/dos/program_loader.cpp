@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kMaxComBytes = 0xFF00;
 constexpr size_t kMaxFileBytes = 0xA0000;
 constexpr uint16_t kComStackParagraphs = 0x10;
+constexpr size_t kMaxNestedPrograms = 48;
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
@@ -186,6 +187,9 @@ uint16_t Processes::LoadOverlay(std::string_view path, uint16_t segment, uint16_
 }
 
 ExecOutcome Processes::Exec(const ExecRequest& request, uint64_t budget) {
+  // Each program started from another nests a run of the CPU on the host's stack; a program
+  // that starts itself over and over runs out of memory here before the host runs out of stack.
+  if (stack_.size() >= kMaxNestedPrograms) return ExecOutcome{kErrNoMemory, {}};
   Image image = Load(request);
   if (image.error) return ExecOutcome{image.error, {}};
   last_failure_.clear();
