@@ -9,37 +9,19 @@
 
 namespace {
 
+using video_test::Lit;
 using video_test::Picture;
+using video_test::Points;
+using video_test::Rect;
+using video_test::Union;
 using video_test::VideoRun;
 using video_test::VideoRunTest;
-using Points = std::set<std::pair<int, int>>;
-
-// Every pixel that is not black, as (x, y) with y = 0 the bottom row.
-Points Lit(const Picture& p) {
-  Points lit;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      if (p.At(x, y) != 0) lit.insert({x, p.height - 1 - y});
-  return lit;
-}
-
-Points Rect(int x1, int y1, int x2, int y2) {
-  Points r;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) r.insert({x, y});
-  return r;
-}
 
 Points Outline(int x1, int y1, int x2, int y2) {
   Points r;
   for (int x = x1; x <= x2; ++x) r.insert({x, y1}), r.insert({x, y2});
   for (int y = y1; y <= y2; ++y) r.insert({x1, y}), r.insert({x2, y});
   return r;
-}
-
-Points Union(Points a, const Points& b) {
-  a.insert(b.begin(), b.end());
-  return a;
 }
 
 TEST_F(VideoRunTest, PrimitivesSetExactlyTheirPixels) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../host/process_support.h"
@@ -37,6 +39,28 @@ inline bool ReadPng(const fs::path& path, Picture& picture) {
   const bool ok = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
   png_image_free(&image);
   return ok;
+}
+
+// Every pixel that is not black, as (x, y) with y = 0 the bottom row.
+using Points = std::set<std::pair<int, int>>;
+inline Points Lit(const Picture& p) {
+  Points lit;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.At(x, y) != 0) lit.insert({x, p.height - 1 - y});
+  return lit;
+}
+
+inline Points Rect(int x1, int y1, int x2, int y2) {
+  Points r;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) r.insert({x, y});
+  return r;
+}
+
+inline Points Union(Points a, const Points& b) {
+  a.insert(b.begin(), b.end());
+  return a;
 }
 
 struct VideoRun {
