@@ -16,13 +16,10 @@
 #include "startup/program.h"
 #include "video/primitives.h"
 #include "video/video.h"
+#include "video/word_args.h"
 
 namespace kesto {
 namespace {
-
-int16_t Number(Program& program, WordList& words, int slot) {
-  return static_cast<int16_t>(program.expr().values().ValueToNumber(words[slot]));
-}
 
 // Screen-limit checks of script coordinates: errors 14 and 15.
 bool CheckX(Program& program, int16_t x) {
@@ -38,13 +35,6 @@ bool CheckY(Program& program, int16_t y) {
   return false;
 }
 
-bool IsRelativeMarker(Program& program, uint16_t value) {
-  Values& values = program.expr().values();
-  if (value == 0 || !values.IsText(value)) return false;
-  const std::string text = values.TextOf(value);
-  return !text.empty() && (text[0] == 'r' || text[0] == 'R');
-}
-
 // Around every drawing command: the text screen is written in the retrace where the display
 // would show snow.
 void BeforeDrawing(Video& video) {
@@ -57,12 +47,12 @@ void BeforeDrawing(Video& video) {
 void CommandPoint(Program& program, WordList& words) {
   Video& video = program.video();
   DrawingSurface& s = video.surface();
-  int16_t x = static_cast<int16_t>(Number(program, words, 1) + s.x_offset);
-  int16_t y = static_cast<int16_t>(Number(program, words, 2) + s.y_offset);
+  int16_t x = static_cast<int16_t>(WordNumber(program, words, 1) + s.x_offset);
+  int16_t y = static_cast<int16_t>(WordNumber(program, words, 2) + s.y_offset);
   if (!CheckX(program, x) || !CheckY(program, y)) return;
   if (words[3] != 0) {
-    int16_t x2 = static_cast<int16_t>(Number(program, words, 3) + s.x_offset);
-    int16_t y2 = static_cast<int16_t>(Number(program, words, 4) + s.y_offset);
+    int16_t x2 = static_cast<int16_t>(WordNumber(program, words, 3) + s.x_offset);
+    int16_t y2 = static_cast<int16_t>(WordNumber(program, words, 4) + s.y_offset);
     if (!CheckX(program, x2) || !CheckY(program, y2)) return;
     if (static_cast<uint16_t>(x) > static_cast<uint16_t>(x2)) std::swap(x, x2);
     if (static_cast<uint16_t>(y) > static_cast<uint16_t>(y2)) std::swap(y, y2);
@@ -79,7 +69,7 @@ void CommandLine(Program& program, WordList& words) {
   DrawingSurface& s = video.surface();
   DrawingPrimitives& p = video.primitives();
   int16_t n[4];
-  for (int i = 0; i < 4; ++i) n[i] = Number(program, words, 1 + i);
+  for (int i = 0; i < 4; ++i) n[i] = WordNumber(program, words, 1 + i);
   if (IsRelativeMarker(program, words[5])) {
     for (int i = 0; i < 4; ++i) p.line[i] = static_cast<int16_t>(p.line[i] + n[i]);
   } else {
@@ -94,15 +84,15 @@ void CommandLine(Program& program, WordList& words) {
 void CommandBox(Program& program, WordList& words) {
   Video& video = program.video();
   DrawingSurface& s = video.surface();
-  int16_t x1 = static_cast<int16_t>(Number(program, words, 1) + s.x_offset);
-  int16_t y1 = static_cast<int16_t>(Number(program, words, 2) + s.y_offset);
-  int16_t x2 = static_cast<int16_t>(Number(program, words, 3) + s.x_offset);
-  int16_t y2 = static_cast<int16_t>(Number(program, words, 4) + s.y_offset);
+  int16_t x1 = static_cast<int16_t>(WordNumber(program, words, 1) + s.x_offset);
+  int16_t y1 = static_cast<int16_t>(WordNumber(program, words, 2) + s.y_offset);
+  int16_t x2 = static_cast<int16_t>(WordNumber(program, words, 3) + s.x_offset);
+  int16_t y2 = static_cast<int16_t>(WordNumber(program, words, 4) + s.y_offset);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (!CheckX(program, x1) || !CheckX(program, x2) || !CheckY(program, y1) || !CheckY(program, y2))
     return;
-  const int32_t width = words[5] != 0 ? Number(program, words, 5) : 1;
+  const int32_t width = words[5] != 0 ? WordNumber(program, words, 5) : 1;
   int16_t h = 1;
   if (s.text_mode()) {
     h = 2;
@@ -126,10 +116,10 @@ void CommandBox(Program& program, WordList& words) {
 void CommandRect(Program& program, WordList& words) {
   Video& video = program.video();
   DrawingSurface& s = video.surface();
-  const int16_t x1 = static_cast<int16_t>(Number(program, words, 1) + s.x_offset);
-  const int16_t y1 = static_cast<int16_t>(Number(program, words, 2) + s.y_offset);
-  const int16_t x2 = static_cast<int16_t>(Number(program, words, 3) + s.x_offset);
-  const int16_t y2 = static_cast<int16_t>(Number(program, words, 4) + s.y_offset);
+  const int16_t x1 = static_cast<int16_t>(WordNumber(program, words, 1) + s.x_offset);
+  const int16_t y1 = static_cast<int16_t>(WordNumber(program, words, 2) + s.y_offset);
+  const int16_t x2 = static_cast<int16_t>(WordNumber(program, words, 3) + s.x_offset);
+  const int16_t y2 = static_cast<int16_t>(WordNumber(program, words, 4) + s.y_offset);
   if (!CheckX(program, x1) || !CheckX(program, x2) || !CheckY(program, y1) || !CheckY(program, y2))
     return;
   BeforeDrawing(video);
@@ -139,12 +129,12 @@ void CommandRect(Program& program, WordList& words) {
 void CommandCircle(Program& program, WordList& words) {
   Video& video = program.video();
   DrawingSurface& s = video.surface();
-  int16_t x = static_cast<int16_t>(Number(program, words, 1) + s.x_offset);
-  const int16_t y = static_cast<int16_t>(Number(program, words, 2) + s.y_offset);
+  int16_t x = static_cast<int16_t>(WordNumber(program, words, 1) + s.x_offset);
+  const int16_t y = static_cast<int16_t>(WordNumber(program, words, 2) + s.y_offset);
   if (!CheckX(program, x) || !CheckY(program, y)) return;
-  int32_t rx = Number(program, words, 3);
-  int32_t ry = words[4] != 0 ? Number(program, words, 4) : rx;
-  const int32_t count = words[5] != 0 ? Number(program, words, 5) : 1;
+  int32_t rx = WordNumber(program, words, 3);
+  int32_t ry = words[4] != 0 ? WordNumber(program, words, 4) : rx;
+  const int32_t count = words[5] != 0 ? WordNumber(program, words, 5) : 1;
   int32_t step = 1;
   if (s.text_mode()) {
     rx *= 2;
@@ -167,10 +157,10 @@ void CommandCircle(Program& program, WordList& words) {
 void CommandFlood(Program& program, WordList& words) {
   Video& video = program.video();
   DrawingSurface& s = video.surface();
-  const int16_t x = static_cast<int16_t>(Number(program, words, 1) + s.x_offset);
-  const int16_t y = static_cast<int16_t>(Number(program, words, 2) + s.y_offset);
+  const int16_t x = static_cast<int16_t>(WordNumber(program, words, 1) + s.x_offset);
+  const int16_t y = static_cast<int16_t>(WordNumber(program, words, 2) + s.y_offset);
   if (!CheckX(program, x) || !CheckY(program, y)) return;
-  const int32_t mode = words[3] != 0 ? Number(program, words, 3) : 0;
+  const int32_t mode = words[3] != 0 ? WordNumber(program, words, 3) : 0;
   if (mode < 0 || mode > 2) {
     program.ReportScriptError(kErrorIllegalArgument);
     return;
@@ -178,7 +168,7 @@ void CommandFlood(Program& program, WordList& words) {
   uint32_t boundary = 0;
   FloodPattern pattern;
   uint16_t pattern_handle = 0;
-  if (mode == 1) boundary = static_cast<uint32_t>(Number(program, words, 4)) & 0xFFFF;
+  if (mode == 1) boundary = static_cast<uint32_t>(WordNumber(program, words, 4)) & 0xFFFF;
   if (mode == 2) {
     // a one-plane picture with power-of-two sizes whose data lies in one handle
     const uint16_t image = FindImageBuffer(program, program.expr().values().TextOf(words[4]), 'p');
@@ -211,7 +201,7 @@ void CommandFlood(Program& program, WordList& words) {
 
 void CommandGetcolor(Program& program, WordList& words) {
   Video& video = program.video();
-  const int16_t x = Number(program, words, 1), y = Number(program, words, 2);
+  const int16_t x = WordNumber(program, words, 1), y = WordNumber(program, words, 2);
   const int32_t colour = video.surface().ReadPixel(x, y);
   Values& values = program.expr().values();
   const std::string name = words[3] != 0 ? values.TextOf(words[3]) : std::string();
@@ -239,7 +229,7 @@ void CommandTran(Program& program, WordList& words) {
   if (word == "on") {
     p.transparent = true;
     if (words[2] != 0) {
-      p.transparent_colour = static_cast<uint16_t>(Number(program, words, 2));
+      p.transparent_colour = static_cast<uint16_t>(WordNumber(program, words, 2));
       if (video.surface().extra_planes() == 0)
         p.transfer_transparent_byte = static_cast<uint8_t>(p.transparent_colour);
     }

@@ -16,20 +16,10 @@
 #include "startup/startup.h"
 #include "video/rgb_colour.h"
 #include "video/video.h"
+#include "video/word_args.h"
 
 namespace kesto {
 namespace {
-
-int16_t Number(Program& program, WordList& words, int slot) {
-  return static_cast<int16_t>(program.expr().values().ValueToNumber(words[slot]));
-}
-
-bool IsRelativeMarker(Program& program, uint16_t value) {
-  Values& values = program.expr().values();
-  if (value == 0 || !values.IsText(value)) return false;
-  const std::string text = values.TextOf(value);
-  return !text.empty() && (text[0] == 'r' || text[0] == 'R');
-}
 
 bool EgaAdapter(Video& video) {
   const AdapterRecord& a = video.detection().adapter();
@@ -55,8 +45,8 @@ void CommandSetpage(Program& program, WordList& words) {
   Video& video = program.video();
   if (!Require(program, EgaAdapter(video))) return;
   DisplayPages& pages = video.pages();
-  const int16_t view = words[1] != 0 ? Number(program, words, 1) : 0;
-  const int16_t draw = words[2] != 0 ? Number(program, words, 2) : 0;
+  const int16_t view = words[1] != 0 ? WordNumber(program, words, 1) : 0;
+  const int16_t draw = words[2] != 0 ? WordNumber(program, words, 2) : 0;
   const int32_t count = pages.PageCount();
   auto valid = [count](int16_t page) { return page == 0 || (page > 0 && page < count); };
   if (!valid(view) || !valid(draw)) {
@@ -81,8 +71,8 @@ void CommandSetupscr(Program& program, WordList& words) {
     return;
   uint16_t width = 0, height = 0;
   if (words[2] != 0) {
-    width = static_cast<uint16_t>(Number(program, words, 1));
-    height = static_cast<uint16_t>(Number(program, words, 2));
+    width = static_cast<uint16_t>(WordNumber(program, words, 1));
+    height = static_cast<uint16_t>(WordNumber(program, words, 2));
   } else {
     const uint16_t image = FindImageBuffer(program, program.expr().values().TextOf(words[1]), 'p');
     if (image == 0) return;
@@ -116,24 +106,24 @@ void CommandPan(Program& program, WordList& words) {
   int32_t steps = 1;
   if (words[3] == 0) {
     // 1: straight to the point
-    pages.pan_x = Number(program, words, 1);
-    pages.pan_y = Number(program, words, 2);
+    pages.pan_x = WordNumber(program, words, 1);
+    pages.pan_y = WordNumber(program, words, 2);
     pages.SetDisplayStart(pages.pan_x, pages.pan_y);
     return;
   }
   if (IsRelativeMarker(program, words[3])) {
-    target_x = start_x + Number(program, words, 1);
-    target_y = start_y + Number(program, words, 2);
+    target_x = start_x + WordNumber(program, words, 1);
+    target_y = start_y + WordNumber(program, words, 2);
   } else if (IsRelativeMarker(program, words[4])) {
-    target_x = start_x + Number(program, words, 1);
-    target_y = start_y + Number(program, words, 2);
-    steps = Number(program, words, 3);
+    target_x = start_x + WordNumber(program, words, 1);
+    target_y = start_y + WordNumber(program, words, 2);
+    steps = WordNumber(program, words, 3);
   } else {
-    start_x = Number(program, words, 1);
-    start_y = Number(program, words, 2);
-    target_x = Number(program, words, 3);
-    target_y = Number(program, words, 4);
-    steps = words[5] != 0 ? Number(program, words, 5) : 1;
+    start_x = WordNumber(program, words, 1);
+    start_y = WordNumber(program, words, 2);
+    target_x = WordNumber(program, words, 3);
+    target_y = WordNumber(program, words, 4);
+    steps = words[5] != 0 ? WordNumber(program, words, 5) : 1;
     pages.SetDisplayStart(static_cast<int16_t>(start_x), static_cast<int16_t>(start_y));
   }
   if (steps < 1) steps = 1;
@@ -165,7 +155,7 @@ void CommandSplit(Program& program, WordList& words) {
   Video& video = program.video();
   if (!Require(program, EgaAdapter(video))) return;
   DisplayPages& pages = video.pages();
-  const int16_t line = Number(program, words, 1);
+  const int16_t line = WordNumber(program, words, 1);
   pages.split_line =
       IsRelativeMarker(program, words[2]) ? static_cast<int16_t>(pages.split_line + line) : line;
   pages.SetSplitLine(pages.split_line, static_cast<uint16_t>(pages.mode_max_y + 1));
@@ -173,7 +163,7 @@ void CommandSplit(Program& program, WordList& words) {
 
 void CommandOffset(Program& program, WordList& words) {
   DrawingSurface& s = program.video().surface();
-  const int16_t x = Number(program, words, 1), y = Number(program, words, 2);
+  const int16_t x = WordNumber(program, words, 1), y = WordNumber(program, words, 2);
   if (IsRelativeMarker(program, words[3])) {
     s.x_offset = static_cast<int16_t>(s.x_offset + x);
     s.y_offset = static_cast<int16_t>(s.y_offset + y);
@@ -187,7 +177,7 @@ void CommandPosition(Program& program, WordList& words) {
   const uint16_t image = FindImageBuffer(program, program.expr().values().TextOf(words[1]), 'p');
   if (image == 0) return;
   ImageRecordView record(program.data(), image);
-  const int16_t x = Number(program, words, 2), y = Number(program, words, 3);
+  const int16_t x = WordNumber(program, words, 2), y = WordNumber(program, words, 3);
   if (IsRelativeMarker(program, words[4])) {
     record.set_xoff(static_cast<int16_t>(record.xoff() + x));
     record.set_yoff(static_cast<int16_t>(record.yoff() + y));
@@ -203,10 +193,10 @@ void CommandWindow(Program& program, WordList& words) {
   // 1
   int16_t x1 = s.limits.min_x, y1 = s.limits.min_y, x2 = s.limits.max_x, y2 = s.limits.max_y;
   if (words[1] != 0) {
-    x1 = Number(program, words, 1);
-    y1 = Number(program, words, 2);
-    x2 = Number(program, words, 3);
-    y2 = Number(program, words, 4);
+    x1 = WordNumber(program, words, 1);
+    y1 = WordNumber(program, words, 2);
+    x2 = WordNumber(program, words, 3);
+    y2 = WordNumber(program, words, 4);
   }
   if (IsRelativeMarker(program, words[5])) {
     // 2
@@ -241,8 +231,8 @@ void CommandClearscr(Program& program, WordList& words) {
   DrawingSurface& s = video.surface();
   uint32_t colour = s.colours.drawing;
   if (words[3] != 0) {
-    colour = RgbToColour(s.current_mode, Number(program, words, 1), Number(program, words, 2),
-                         Number(program, words, 3));
+    colour = RgbToColour(s.current_mode, WordNumber(program, words, 1),
+                         WordNumber(program, words, 2), WordNumber(program, words, 3));
   } else if (words[1] != 0) {
     colour = static_cast<uint32_t>(program.expr().values().ValueToNumber(words[1]));
   }
