@@ -205,6 +205,24 @@ TEST(EgaMemory, SixtyFourKbPairsPlanesWithBit14InTheOffset) {
   EXPECT_EQ(vga.PlaneByte(2, 0x10), 0x00);
 }
 
+TEST(EgaMemory, TextPagesAboveSixteenKbShowWhatTheProcessorWrote) {
+  // With 64 KB the CRT controller's bit 13 and the processor's bit 14 both land in address
+  // bit 0, so every page of the 32 KB text window reads back on the screen.
+  for (const char* profile : {"ega", "ega64k"}) {
+    Machine m{MachineOptions{*FindProfile(profile)}};
+    for (uint8_t page : {uint8_t(1), uint8_t(5), uint8_t(7)}) {
+      uint32_t at = 0xB8000 + page * 0x1000u;
+      m.memory().Write8(at, uint8_t('A' + page));
+      m.memory().Write8(at + 2 * 81, uint8_t('a' + page));  // row 1, column 1
+      Int10(m, uint16_t(0x0500 | page));
+      std::vector<std::string> rows;
+      ASSERT_TRUE(m.video().TextScreen(rows));
+      EXPECT_EQ(rows[0][0], char('A' + page)) << profile << " page " << int(page);
+      EXPECT_EQ(rows[1][1], char('a' + page)) << profile << " page " << int(page);
+    }
+  }
+}
+
 TEST(McgaMemory, RunsOfBytesLandAsSingleWritesDo) {
   Machine m{MachineOptions{*FindProfile("mcga")}};
   Int10(m, 0x0013);
