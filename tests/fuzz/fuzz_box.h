@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,12 +89,16 @@ class Box {
   std::vector<std::string> before_;
 };
 
-// Ends a run once the virtual clock reaches the budget.
+// Ends a run once the virtual clock reaches the budget, or after two seconds of host time
+// (self-modifying code runs a hundred times slower than other code), as a host's time limit
+// would.
 class Budget : public pc::HostHooks {
  public:
-  explicit Budget(double seconds) : limit_(pc::Clock::FromSeconds(seconds)) {}
+  explicit Budget(double seconds)
+      : limit_(pc::Clock::FromSeconds(seconds)), start_(std::chrono::steady_clock::now()) {}
   void OnPoll(pc::Machine& machine) override {
-    if (machine.clock().now() >= limit_) {
+    if (machine.clock().now() >= limit_ ||
+        std::chrono::steady_clock::now() - start_ > std::chrono::seconds(2)) {
       pc::MachineStop stop;
       stop.exit_code = 124;
       throw stop;
@@ -103,6 +108,7 @@ class Budget : public pc::HostHooks {
 
  private:
   uint64_t limit_;
+  std::chrono::steady_clock::time_point start_;
 };
 
 // A headless machine of the default profile with C: on the box and a small disk quota.
