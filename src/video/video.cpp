@@ -27,8 +27,8 @@ ModeName Video::StartUp(bool no_svga, bool vesa_only) {
 }
 
 void Video::ReportDetection() const {
-  pc::DebugLog("video", "%s\n", DescribeAdapter(detection_.adapter()).c_str());
-  pc::DebugLog("video", "%s\n", DescribeSvga(detection_.svga()).c_str());
+  pc::DebugLog("video", "%s", DescribeAdapter(detection_.adapter()).c_str());
+  pc::DebugLog("video", "%s", DescribeSvga(detection_.svga()).c_str());
 }
 
 }  // namespace kesto

@@ -7,6 +7,7 @@
 
 #include "memory/data_segment.h"
 #include "memory/near_heap.h"
+#include "pc/debug_log.h"
 #include "pc/machine.h"
 #include "video/bank_switch.h"
 #include "video/display_detection.h"
@@ -316,6 +317,7 @@ void VideoModes::WidenPitch() {
   const uint32_t need = height * surface_.bits_per_pixel * 128;
   if (need > detection_.svga().memory_kb * 1024) {
     pitch_not_widened = true;
+    pc::DebugLog("video", "pitch not widened: %u KB needed", need / 1024);
     return;
   }
   // 5
@@ -332,6 +334,7 @@ void VideoModes::WidenPitch() {
   SwitchBank(hw_, detection_.svga(), surface_.bank_routine, 0);
   surface_.state.current_bank = 0;
   surface_.pitch_override = static_cast<uint16_t>(surface_.bits_per_pixel * 128);
+  pc::DebugLog("video", "pitch widened to %u bytes", surface_.pitch_override);
   SetScreenSize(0, 0);
   hw_.WriteIndexed(kColourCrtc, 0x13, o <= 0x20 ? 0x20 : o <= 0x40 ? 0x40 : 0x80);
 }

@@ -337,5 +337,50 @@ TEST_F(VideoPaletteTest, ScreenshotShowsTheColours) {
   EXPECT_EQ(picture.At(3, 0), Shown(42, 21, 0));
 }
 
+// A colour number as the colour display shows it (the EGA's 200-line modes): brown for 6.
+constexpr uint32_t ShownIrgb(uint8_t n) {
+  const uint32_t i = n & 8 ? 21 : 0;
+  return Shown((n & 4 ? 42 : 0) + i, (n == 6 ? 21 : n & 2 ? 42 : 0) + i, (n & 1 ? 42 : 0) + i);
+}
+
+// The EGA's palette registers cannot be read back and it has no colour table: the colours the
+// commands give show on the screen, the ramp form of setrgb starting from the register copy.
+// In the 200-line modes the registers are written in colour-number form, bit 3 the intensity.
+TEST_F(VideoPaletteTest, EgaRegistersShowTheirColours) {
+  const std::string top_points =
+      "color 1\npoint 0 @maxy\ncolor 2\npoint 1 @maxy\ncolor 3\npoint 2 @maxy\n"
+      "color 4\npoint 3 @maxy\ncolor 15\npoint 4 @maxy\n";
+  const struct {
+    const char* mode;
+    std::string body;
+    std::vector<uint32_t> shown;  // the five pixels in colours 1, 2, 3, 4, 15
+  } cases[] = {
+      {"g", "setrgb 1 1 0 0 R 3", {Shown64(1), Shown64(33), Shown64(5), Shown64(4), Shown64(0x3F)}},
+      {"g",
+       "setcolor 0 9 18 27 36 45 54 63 7 7 7 7 7 7 7 40",
+       {Shown64(9), Shown64(18), Shown64(27), Shown64(36), Shown64(40)}},
+      {"g",
+       "chgcolor 1 63 4 2\npalette\nchgcolor 2 7",
+       {Shown64(1), Shown64(7), Shown64(3), Shown64(4), Shown64(0x3F)}},
+      // levels 3 3 0 are 36h, whose colour number is 6
+      {"d",
+       "setrgb 3 3 3 0\nchgcolor 4 14",
+       {ShownIrgb(1), ShownIrgb(2), ShownIrgb(6), ShownIrgb(14), ShownIrgb(15)}},
+      // CGA palette 1 on background 3: cyan, green, red, brown
+      {"a", "mode 3 1", {ShownIrgb(3), ShownIrgb(2), ShownIrgb(4), ShownIrgb(6)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + ": " + c.body);
+    const std::string points = c.shown.size() == 4
+                                   ? "poke 3087007744 27\n"  // pixels in colours 0 to 3
+                                   : top_points;
+    const PaletteRun run = Run("ega", std::string("video ") + c.mode + "\n" + points + c.body);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Picture picture = Screenshot();
+    for (size_t i = 0; i < c.shown.size(); ++i)
+      EXPECT_EQ(picture.At(static_cast<int>(i), 0), c.shown[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kesto::testing

@@ -172,7 +172,7 @@ bool VideoBios::PaletteFunctionPresent(uint8_t function) const {
 
 void VideoBios::ReportUnsupported(const Regs& r) {
   if (!reported_.insert(r.ax()).second) return;
-  DebugLog("video", "int 10h AX=%04Xh BX=%04Xh not supported\n", r.ax(), r.bx());
+  DebugLog("video", "int 10h AX=%04Xh BX=%04Xh not supported", r.ax(), r.bx());
 }
 
 void VideoBios::Int10(Regs& r) {

@@ -33,7 +33,7 @@ std::unique_ptr<ChipsetPersonality> MakeChipset(const Profile& profile, Vga& vga
     default:
       if (const ChipsetDesign* design = FindDesign(profile.chipset))
         return std::make_unique<TableChipset>(*design, vga, ports, profile.video_memory_kb);
-      DebugLog("video", "chipset of profile %s not built yet: plain VGA\n", profile.name.c_str());
+      DebugLog("video", "chipset of profile %s not built yet: plain VGA", profile.name.c_str());
       return nullptr;
   }
 }

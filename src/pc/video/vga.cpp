@@ -216,7 +216,7 @@ void Vga::VgaOut(uint16_t port, uint8_t value) {
         seq_.reg[seq_.index] = value;
       } else if ((!chipset_ || !chipset_->WriteSequencer(seq_.index, value)) &&
                  !(std::exchange(reported_[seq_.index], reported_[seq_.index] | 1) & 1)) {
-        DebugLog("video", "write %02Xh to unknown sequencer register %02Xh\n", value, seq_.index);
+        DebugLog("video", "write %02Xh to unknown sequencer register %02Xh", value, seq_.index);
       }
       return;
     case 0x3C6:
@@ -234,7 +234,7 @@ void Vga::VgaOut(uint16_t port, uint8_t value) {
         gc_.reg[gc_.index] = value;
       } else if ((!chipset_ || !chipset_->WriteGraphics(gc_.index, value)) &&
                  !(std::exchange(reported_[gc_.index], reported_[gc_.index] | 4) & 4)) {
-        DebugLog("video", "write %02Xh to unknown graphics register %02Xh\n", value, gc_.index);
+        DebugLog("video", "write %02Xh to unknown graphics register %02Xh", value, gc_.index);
       }
       return;
     case 0x3B4:
@@ -277,7 +277,7 @@ void Vga::WriteCrtc(uint8_t value) {
   if (i >= Crtc::kCount) {
     if ((!chipset_ || !chipset_->WriteCrtc(i, value)) &&
         !(std::exchange(reported_[i], reported_[i] | 2) & 2))
-      DebugLog("video", "write %02Xh to unknown CRTC register %02Xh\n", value, i);
+      DebugLog("video", "write %02Xh to unknown CRTC register %02Xh", value, i);
     return;
   }
   // Registers 0-7 are write-protected by bit 7 of register 11h, except the line compare
