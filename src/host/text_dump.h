@@ -1,4 +1,4 @@
-// The text screen as UTF-8: code page 437 characters mapped to Unicode, one line per row.
+// The text screen as UTF-8, one line per row.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,6 @@
 #include <vector>
 
 namespace host {
-
-// The Unicode code point the display shows for a code page 437 character (the control
-// codes are the glyphs the display draws for them; 00h is a blank).
-char32_t Cp437ToUnicode(uint8_t c);
 
 // Rows of code page 437 bytes to UTF-8 text: each row one line ending in "\n", trailing
 // blanks (00h, 20h, FFh) trimmed.

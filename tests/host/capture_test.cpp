@@ -14,6 +14,7 @@
 #include "host/png_writer.h"
 #include "host/text_dump.h"
 #include "pc/clock.h"
+#include "pc/code_page_437.h"
 
 namespace host {
 namespace {
@@ -77,9 +78,9 @@ TEST(Capture, TextDumpMapsCodePage437AndTrims) {
   std::vector<std::string> rows = {std::string("Hi \x01\xC9\xCD\xBB \xE1\x9B   "),
                                    std::string("\0\0 x\xFF\xFF", 6), std::string(5, ' ')};
   EXPECT_EQ(TextScreenToUtf8(rows), "Hi \u263A\u2554\u2550\u2557 \u00DF\u00A2\n   x\n\n");
-  EXPECT_EQ(Cp437ToUnicode(0x7F), U'\u2302');
-  EXPECT_EQ(Cp437ToUnicode(0xB0), U'\u2591');
-  EXPECT_EQ(Cp437ToUnicode('A'), U'A');
+  EXPECT_EQ(pc::Cp437ToUnicode(0x7F), U'\u2302');
+  EXPECT_EQ(pc::Cp437ToUnicode(0xB0), U'\u2591');
+  EXPECT_EQ(pc::Cp437ToUnicode('A'), U'A');
 }
 
 TEST(Capture, GifHasOneImagePerChangeWithVirtualTimeDelays) {
