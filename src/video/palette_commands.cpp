@@ -19,6 +19,7 @@
 #include "script/word_list.h"
 #include "startup/program.h"
 #include "video/video.h"
+#include "video/word_args.h"
 
 namespace kesto {
 namespace {
@@ -32,13 +33,6 @@ int32_t HighestColour(const DrawingSurface& surface) {
 // so that drawing can use it.
 uint32_t ColourVariable(const DrawingSurface& surface, uint32_t value) {
   return value & (surface.bits_per_pixel == 24 ? 0xFFFFFFu : 0xFFFFu);
-}
-
-// A text word beginning with "r" or "R".
-bool IsRelativeMarker(Values& values, uint16_t word) {
-  if (word == 0 || !values.IsText(word)) return false;
-  const std::string text = values.TextOf(word);
-  return !text.empty() && (text[0] == 'r' || text[0] == 'R');
 }
 
 // setcolor and chgcolor need a mode with EGA-style palette registers.
@@ -72,7 +66,7 @@ void CommandColor(Program& program, WordList& words) {
     colour = checked(1);
   }
   // 2
-  if (IsRelativeMarker(values, words[next])) {
+  if (IsRelativeMarker(program, words[next])) {
     const uint32_t mask = surface.bits_per_pixel == 24 ? 0xFFFFFFu : static_cast<uint32_t>(highest);
     surface.colours.drawing = (surface.colours.drawing + colour) & mask;
     surface.colours.text = (surface.colours.text + colour) & mask;
@@ -172,7 +166,7 @@ void CommandSetrgb(Program& program, WordList& words) {
   }
   // 2: the ramp starts at the entry's colour now, in the mode's own form (levels from the
   // register copy in register form, where there is no colour table to read)
-  const bool ramp = IsRelativeMarker(values, words[5]);
+  const bool ramp = IsRelativeMarker(program, words[5]);
   uint8_t start[3] = {0, 0, 0};
   int32_t count = 1;
   if (ramp) {
