@@ -18,8 +18,13 @@ using kesto::testing::FirstCode;
 using kesto::testing::MarkdownRow;
 using kesto::testing::MarkdownTableRows;
 
+// The output goes through files in a folder of this process alone (tests run in parallel).
 std::string HelpOf(const char* tool) {
-  const ProcessResult r = RunProcess({ToolPath(tool).string(), "--help"}, KESTO_BINARY_DIR);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kesto_host_doc_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const ProcessResult r = RunProcess({ToolPath(tool).string(), "--help"}, dir);
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(r.exit_code, 0) << tool;
   return r.out;
 }
