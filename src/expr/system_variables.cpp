@@ -70,9 +70,8 @@ int32_t SystemVariables::Default(SystemVariable v) {
     case kSvWrap:
       return settings_.wrap;
     case kSvMouse:
-      // the driver's answer at start (-1), unless set fakemouse made a mouse available
-      if (settings_.mouse_available != 0) return static_cast<int16_t>(settings_.mouse_available);
-      return program_.mouse_present() ? -1 : 0;
+      // the driver's answer at start (-1), or 1 after set fakemouse on
+      return static_cast<int16_t>(settings_.mouse_available);
     case kSvKlfs:
       return program_.library().library_number();
     case kSvMaxx:

@@ -13,6 +13,7 @@
 #include "image/images.h"
 #include "image/pictures.h"
 #include "image/transfer.h"
+#include "input/mouse.h"
 #include "input/timer.h"
 #include "memory/data_segment.h"
 #include "memory/near_heap.h"
@@ -65,6 +66,8 @@ void PutClip(Program& program, uint16_t list) {
   TransferEngine& engine = program.images().transfer();
   engine.transparent_byte = p.transfer_transparent_byte;
   const int16_t x = s.point_x, y = s.point_y;
+  const PointerKeptOff pointer(program.mouse(), {x, y, static_cast<int16_t>(x + rec.xsize() - 1),
+                                                 static_cast<int16_t>(y + rec.ysize() - 1)});
   engine.TransferImage(
       {image, 0, 0, static_cast<int16_t>(rec.xsize()), static_cast<int16_t>(rec.ysize()), x, y,
        static_cast<int16_t>(x + rec.xsize() - 1), static_cast<int16_t>(y + rec.ysize() - 1),
@@ -127,6 +130,8 @@ void CommandPutup(Program& program, WordList& words) {
     const int16_t y2 = static_cast<int16_t>(Number(program, words, 5) + s.y_offset);
     const uint16_t image = program.data().Read16(list);
     ImageRecordView rec(program.data(), image);
+    const PointerKeptOff pointer(
+        program.mouse(), {std::min(x, x2), std::min(y, y2), std::max(x, x2), std::max(y, y2)});
     program.images().transfer().PutScaled(image, 0, 0, static_cast<int16_t>(rec.xsize() - 1),
                                           static_cast<int16_t>(rec.ysize() - 1), x2, y2);
     delay_slot = 6;
@@ -161,6 +166,7 @@ void CommandTile(Program& program, WordList& words) {
     end_x = c.max_x - w + 2;
     end_y = c.max_y - h + 2;
   }
+  const PointerHidden pointer(program.mouse());
   for (int32_t x = start_x; x < end_x; x += w) {
     for (int32_t y = start_y; y < end_y; y += h) {
       s.SetCurrentPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));

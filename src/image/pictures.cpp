@@ -1,5 +1,6 @@
 // Image lists of buffers, binding images to buffers, and capturing the screen.
 #include "image/pictures.h"
+#include "input/mouse.h"
 
 #include <string>
 
@@ -147,6 +148,9 @@ void CaptureBuffer(Program& program, WordList& words, bool clip) {
   }
   s.SetCurrentPoint(x1, y1);
   if (s.text_mode() && !video.detection().adapter().no_snow) video.modes().WaitRetrace();
+  // the pointer is no part of the picture
+  const PointerKeptOff pointer(
+      program.mouse(), {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
   const uint16_t image = program.images().transfer().GetRectangle(x2, y2);
   if (image == 0) {
     program.ReportScriptError(kErrorMemory);

@@ -39,6 +39,9 @@ inline constexpr uint16_t kVideoHook = 0x0020;
 inline constexpr uint16_t kVideoHookSize = 0x0010;
 inline constexpr uint16_t kExternalServices = 0x0030;
 inline constexpr uint16_t kExternalServicesSize = 0x0020;
+// The private stack the mouse event routine calls the driver on at interrupt time.
+inline constexpr uint16_t kMouseStack = 0x0050;
+inline constexpr uint16_t kMouseStackSize = 0x0090;
 // A buffer lent to one DOS or BIOS call at a time (texts to print, names to open); no call
 // keeps anything in it.
 inline constexpr uint16_t kCallBuffer = 0x0100;
@@ -48,7 +51,8 @@ inline constexpr uint16_t kStaticEnd = 0x0200;
 inline constexpr uint16_t kHeapStart = kStaticEnd + 2;
 static_assert(kCallBuffer + kCallBufferSize <= kStaticEnd);
 static_assert(kSwapMoveRecord + kSwapMoveRecordSize <= kCallBuffer);
-static_assert(kExternalServices + kExternalServicesSize <= kCallBuffer);
+static_assert(kExternalServices + kExternalServicesSize <= kMouseStack);
+static_assert(kMouseStack + kMouseStackSize <= kSwapMoveRecord);
 }  // namespace data_layout
 
 class DataSegment {

@@ -5,7 +5,10 @@
 #include "expr/find_keyword.h"
 #include "expr/lowlevel.h"
 #include "expr/variable_commands.h"
+#include "image/image_commands.h"
+#include "image/picture_commands.h"
 #include "input/keyboard_commands.h"
+#include "input/mouse_commands.h"
 #include "input/sound_commands.h"
 #include "input/timer_commands.h"
 #include "library/library_commands.h"
@@ -13,8 +16,6 @@
 #include "script/calls_commands.h"
 #include "script/flow_commands.h"
 #include "script/send_command.h"
-#include "image/image_commands.h"
-#include "image/picture_commands.h"
 #include "video/draw_commands.h"
 #include "video/page_commands.h"
 #include "video/palette_commands.h"
@@ -63,7 +64,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"fstyle", 2, nullptr},
     {"getcolor", 2, &CommandGetcolor},
     {"getkey", 2, &CommandGetkey},
-    {"getmouse", 1, nullptr},
+    {"getmouse", 1, &CommandGetmouse},
     {"global", 3, &CommandGlobal},
     {"gosub", 2, &CommandGosub},
     {"goto", 2, &CommandGoto},
@@ -81,7 +82,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"mark", 2, &CommandMark},
     {"merge", 1, &CommandMerge},
     {"mode", 2, &CommandMode},
-    {"mouse", 2, nullptr},
+    {"mouse", 2, &CommandMouse},
     {"move", 7, nullptr},
     {"movemem", 3, &CommandMovemem},
     {"noise", 4, &CommandNoise},

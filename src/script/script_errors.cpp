@@ -3,6 +3,7 @@
 
 #include "expr/number_text.h"
 #include "input/keyboard.h"
+#include "input/mouse.h"
 #include "script/current_script.h"
 #include "script/error_messages.h"
 #include "startup/bios_screen.h"
@@ -70,6 +71,7 @@ void ScriptErrors::ReportInBatch(std::string_view message, std::string_view file
 
 void ScriptErrors::ReportOnScreen(std::string_view message, std::string_view file,
                                   std::string_view line) {
+  const PointerHidden pointer(program_.mouse());
   BiosScreen screen(program_.machine());
   const uint16_t width = screen.Columns();
   const std::string rows[3] = {

@@ -9,6 +9,8 @@
 #include "image/images.h"
 #include "input/keyboard.h"
 #include "input/keyboard_commands.h"
+#include "input/mouse.h"
+#include "input/mouse_commands.h"
 #include "input/sound.h"
 #include "input/timer.h"
 #include "input/timer_commands.h"
@@ -108,12 +110,15 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   calls_ = std::make_unique<ScriptCalls>(*this);
   video_ = std::make_unique<Video>(machine, *heap_, *handles_);
   images_ = std::make_unique<Images>(video_->surface(), *heap_, *handles_);
+  mouse_ =
+      std::make_unique<Mouse>(machine, *data_, expr_->settings(), video_->surface(), *handles_);
   ConnectKeyboard(*this);
   ConnectTimer(*this);
   ConnectVideo(*this);
   ConnectPages(*this);
   ConnectImages(*this);
   ConnectPalette(*this);
+  ConnectMouse(*this);
   expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }
@@ -124,6 +129,10 @@ Program::~Program() = default;
 
 void Program::ExitProgram(int32_t code) {
   startup_->ExitProgram(code);
+}
+
+bool Program::mouse_present() const {
+  return mouse_->driver_found();
 }
 
 bool Program::exiting() const {

@@ -51,6 +51,7 @@ class Functions;
 class ScriptCalls;
 class Video;
 class Images;
+class Mouse;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -96,6 +97,7 @@ class Program : public ProgramExit {
   ScriptCalls& calls() { return *calls_; }
   Video& video() { return *video_; }
   Images& images() { return *images_; }
+  Mouse& mouse() { return *mouse_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -110,8 +112,8 @@ class Program : public ProgramExit {
   // Batch error mode (option d): script errors go to standard error and end the program.
   bool batch_errors() const { return batch_errors_; }
   void set_batch_errors(bool on) { batch_errors_ = on; }
-  // Whether a mouse driver was found at start.
-  bool mouse_present() const { return mouse_present_; }
+  // Whether a mouse driver answered at start.
+  bool mouse_present() const;
 
   // --- ways out --------------------------------------------------------------------------
   // Ends the process with `code`; a negative code prints the memory report first and exits
@@ -192,7 +194,6 @@ class Program : public ProgramExit {
   bool stopped_by_user_ = false;
   uint16_t exit_code_ = 0;
   bool batch_errors_ = false;
-  bool mouse_present_ = false;
   uint16_t input_file_ = 0;
 
   // Modules, in construction order; a module may use those above it in its constructor.
@@ -223,6 +224,7 @@ class Program : public ProgramExit {
   std::unique_ptr<ScriptCalls> calls_;
   std::unique_ptr<Video> video_;
   std::unique_ptr<Images> images_;
+  std::unique_ptr<Mouse> mouse_;
   std::unique_ptr<Startup> startup_;
 };
 

@@ -6,6 +6,7 @@
 #include "expr/expressions.h"
 #include "expr/number_text.h"
 #include "expr/settings.h"
+#include "input/mouse_commands.h"
 #include "memory/data_segment.h"
 #include "memory/handle_entry.h"
 #include "pc/machine.h"
@@ -128,8 +129,10 @@ Startup::Sequence Startup::MainSequence() {
   program_.FillCallbackTable();
   // 3
   dos.SetBreakCheck(false);
-  // 4-6: random seed, error reporter and mouse belong to their modules
+  // 4-5: random seed and error reporter belong to their modules
   program_.SeedRandom(program_.machine().memory().Read32(0x46C));
+  // 6
+  StartMouse(program_);
   // 7
   library_name_.clear();
   script_name_.clear();
@@ -201,6 +204,7 @@ void Startup::ApplyOption(std::string_view text) {
   switch (parsed.option) {
     case Option::kA:
       settings_.mouse_accel_off = true;
+      program_.expr().settings().mouse_accel = 0;  // as set mouseaccel off
       break;
     case Option::kBiospal:
       settings_.biospal = true;

@@ -8,6 +8,7 @@
 #include "expr/variables.h"
 #include "image/buffer_lookup.h"
 #include "image/image_record.h"
+#include "input/mouse.h"
 #include "library/random_generator.h"
 #include "memory/handle_manager.h"
 #include "pc/machine.h"
@@ -61,6 +62,7 @@ void CommandPoint(Program& program, WordList& words) {
     y = static_cast<int16_t>(y + random.RandomBelow(static_cast<uint16_t>(y2 - y + 1)));
   }
   BeforeDrawing(video);
+  const PointerKeptOff pointer(program.mouse(), {x, y, x, y});
   video.primitives().PlotPoint(x, y);
 }
 
@@ -77,6 +79,9 @@ void CommandLine(Program& program, WordList& words) {
       p.line[i] = static_cast<int16_t>(n[i] + (i % 2 == 0 ? s.x_offset : s.y_offset));
   }
   BeforeDrawing(video);
+  const PointerKeptOff pointer(program.mouse(),
+                               {std::min(p.line[0], p.line[2]), std::min(p.line[1], p.line[3]),
+                                std::max(p.line[0], p.line[2]), std::max(p.line[1], p.line[3])});
   DrawingPrimitives::DrawLine(p.line[0], p.line[1], p.line[2], p.line[3],
                               [&p](int16_t x, int16_t y) { p.PlotPoint(x, y); });
 }
@@ -100,6 +105,7 @@ void CommandBox(Program& program, WordList& words) {
     x2 |= 1;
   }
   BeforeDrawing(video);
+  const PointerKeptOff pointer(program.mouse(), {x1, y1, x2, y2});
   DrawingPrimitives& p = video.primitives();
   for (int32_t i = 0; i < width; ++i) {
     p.FillArea(x1, y1, x1, y2);
@@ -123,6 +129,8 @@ void CommandRect(Program& program, WordList& words) {
   if (!CheckX(program, x1) || !CheckX(program, x2) || !CheckY(program, y1) || !CheckY(program, y2))
     return;
   BeforeDrawing(video);
+  const PointerKeptOff pointer(
+      program.mouse(), {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
   video.primitives().FillArea(x1, y1, x2, y2);
 }
 
@@ -142,6 +150,10 @@ void CommandCircle(Program& program, WordList& words) {
     x |= 1;
   }
   BeforeDrawing(video);
+  const int32_t reach_x = std::max<int32_t>(rx, 0), reach_y = std::max<int32_t>(ry, 0);
+  const PointerKeptOff pointer(
+      program.mouse(), {static_cast<int16_t>(x - reach_x), static_cast<int16_t>(y - reach_y),
+                        static_cast<int16_t>(x + reach_x), static_cast<int16_t>(y + reach_y)});
   DrawingPrimitives& p = video.primitives();
   for (int32_t i = 0; i < count; ++i) {
     DrawingPrimitives::DrawEllipse(x, y, static_cast<int16_t>(x + rx), static_cast<int16_t>(y + ry),
@@ -194,6 +206,7 @@ void CommandFlood(Program& program, WordList& words) {
     pattern.row_shift = shift;
   }
   BeforeDrawing(video);
+  const PointerHidden pointer(program.mouse());  // a fill may reach the whole screen
   video.primitives().FloodFill(x, y, static_cast<DrawingPrimitives::FloodMode>(mode), boundary,
                                pattern);
   if (pattern_handle != 0) program.handles().HandleClose(pattern_handle);
@@ -202,7 +215,11 @@ void CommandFlood(Program& program, WordList& words) {
 void CommandGetcolor(Program& program, WordList& words) {
   Video& video = program.video();
   const int16_t x = WordNumber(program, words, 1), y = WordNumber(program, words, 2);
-  const int32_t colour = video.surface().ReadPixel(x, y);
+  int32_t colour = 0;
+  {
+    const PointerHidden pointer(program.mouse());
+    colour = video.surface().ReadPixel(x, y);
+  }
   Values& values = program.expr().values();
   const std::string name = words[3] != 0 ? values.TextOf(words[3]) : std::string();
   if (name.empty()) {

@@ -9,6 +9,7 @@
 #include "expr/values.h"
 #include "image/buffer_lookup.h"
 #include "image/image_record.h"
+#include "input/mouse.h"
 #include "script/error_messages.h"
 #include "script/script_engine.h"
 #include "script/word_list.h"
@@ -80,6 +81,7 @@ void CommandSetupscr(Program& program, WordList& words) {
     width = record.xsize();
     height = record.ysize();
   }
+  const PointerHidden pointer(program.mouse());
   video.modes().SetScreenSize(static_cast<uint16_t>((width + 15) & 0xFFF0), height);
   video.pages().SetVirtualWidth();
   video.pages().SetDisplayStart(0, 0);
@@ -236,6 +238,7 @@ void CommandClearscr(Program& program, WordList& words) {
   } else if (words[1] != 0) {
     colour = static_cast<uint32_t>(program.expr().values().ValueToNumber(words[1]));
   }
+  const PointerHidden pointer(program.mouse());
   video.pages().ClearScreen(colour);
 }
 

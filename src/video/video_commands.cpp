@@ -9,6 +9,7 @@
 #include "expr/settings.h"
 #include "expr/system_variables.h"
 #include "expr/values.h"
+#include "input/mouse_commands.h"
 #include "script/error_messages.h"
 #include "script/flow_control.h"
 #include "script/word_list.h"
@@ -24,6 +25,7 @@ void CommandVideo(Program& program, WordList& words) {
   VideoModes& modes = video.modes();
   DrawingSurface& surface = video.surface();
   // 1
+  ReleaseMouseCursor(program);
   surface.EndImageDrawing();
   // 2
   const std::string word = values.TextOf(words[1]);

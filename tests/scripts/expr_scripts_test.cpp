@@ -113,7 +113,7 @@ TEST_F(ExprScriptsTest, VariablesSlotsAndReferences) {
       {"send out.txt @maxx \",\" @maxy \",\" @wrap \",\" @runtime \",\" @sptr\n", "79,24,1,1,0"},
       {"send out.txt @version\n", "Version 5.0 - Jun 03 1993  Kesto for modern hosts."},
       {"send out.txt @fontxsize @gap @vgap\n", "000"},
-      {"send out.txt @klfs>4 @mouse @vmode @txtlen\n", "10144"},
+      {"send out.txt @klfs>4 @mouse @vmode @txtlen\n", "1-1144"},
       {"set center on right on\nsend out.txt @center @right\nset left on\n", "01"},
       {"sub 7 8\nsub:\nsend out.txt @sptr @1 @2 @0\n", "178sub"},
       {"set x 1\nsub\nsub:\nlocal x 2\nsend out.txt @x\n", "2"},

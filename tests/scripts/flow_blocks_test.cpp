@@ -47,8 +47,8 @@ TEST_F(FlowScriptsTest, ConditionsAndBlocks) {
           {"ifmem 1000 yes\nset o @o$no\nyes:\nset o @o$y\nifmem 100000000 big\nset o @o$s\nbig:",
            "ys"},
           {"ifvideo 1 t\nset o @o$x\nt:\nifvideo h u\nset o @o$n\nu:", "n"},
-          // without a mouse ifmouse does nothing at all
-          {"ifmouse 1\nset o @o$a\nendif\nset o @o$b", "ab"},
+          // with the mouse and no button down, the block is skipped
+          {"ifmouse 1\nset o @o$a\nendif\nset o @o$b", "b"},
       });
   // a missing endif ends the script at the end of the text
   const ScriptRun open_block = Run("if 0\nset o @o$a");

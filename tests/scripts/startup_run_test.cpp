@@ -17,7 +17,7 @@ using host::test::RunProcess;
 using host::test::ToolPath;
 
 constexpr std::string_view kBanner =
-    "\r\nThe KESTO Interpreter\r\nVersion 5.0\r\n\r\n\r\nNo Microsoft-compatible mouse driver "
+    "\r\nThe KESTO Interpreter\r\nVersion 5.0\r\n\r\n\r\nMicrosoft-compatible mouse driver "
     "found.\r\n\r\n";
 
 class KestortTest : public ::testing::Test {
@@ -105,6 +105,12 @@ TEST_F(KestortTest, OptionsAndTheBanner) {
     std::string out, err;
   } cases[] = {
       {{"show.kl", "/d"}, 0, std::string(kBanner), ""},
+      // the mouse line says "No " only when no driver answers
+      {{"--nomouse", "show.kl", "/d"},
+       0,
+       "\r\nThe KESTO Interpreter\r\nVersion 5.0\r\n\r\n\r\nNo "
+       "Microsoft-compatible mouse driver found.\r\n\r\n",
+       ""},
       {{"show", "/S", "/d"}, 0, "", ""},  // capitals work: the line is lower-cased
       // options are read before a script is chosen: the report names no script yet
       {{"show", "/d", "/s", "-dm=300"}, 1, "", ".txt(1): Illegal argument(s)\r\n"},

@@ -10,7 +10,7 @@ namespace kesto::testing {
 namespace {
 
 constexpr std::string_view kBanner =
-    "\r\nThe KESTO Interpreter\r\nVersion 5.0\r\n\r\n\r\nNo Microsoft-compatible mouse driver "
+    "\r\nThe KESTO Interpreter\r\nVersion 5.0\r\n\r\n\r\nMicrosoft-compatible mouse driver "
     "found.\r\n\r\n";
 
 using StartupTest = InterpreterTest;
