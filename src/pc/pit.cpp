@@ -97,7 +97,13 @@ uint8_t Pit::ReadChannel2Polled(uint64_t now) {
   }
   if (tight_polls_ < kTightPollsBeforeSkip || !may_skip_) return v;
   uint64_t target = change;
-  if (uint64_t other = machine_.NextEventTicks(); other < target) {
+  // The machine's next event is asked once and kept until it passes or a poll comes: nothing
+  // else moves it while the loop only reads this counter and switches the speaker.
+  if (!next_event_known_ || now >= next_event_) {
+    next_event_ = machine_.NextEventTicks();
+    next_event_known_ = true;
+  }
+  if (uint64_t other = next_event_; other < target) {
     target = other;
     may_skip_ = false;
   }
@@ -116,6 +122,7 @@ uint8_t Pit::ReadChannel2Polled(uint64_t now) {
 
 void Pit::Update(uint64_t now) {
   may_skip_ = true;
+  next_event_known_ = false;
   Advance(now);
   if (channels_[0].TakeRisingEdge()) machine_.pic().Raise(0);
 }
@@ -173,12 +180,14 @@ void Pit::Out(uint16_t port, uint8_t value) {
   uint64_t now = machine_.clock().now();
   Advance(now);
   if (port == kPortB) {
+    if (((port_b_ ^ value) & kGate2) != 0) next_event_known_ = false;
     port_b_ = value & 0x0F;
     channels_[2].SetGate((value & kGate2) != 0, now);
     RecordSpeaker(now);
     return;
   }
   machine_.clock().Release();  // the program is doing more than a speaker loop
+  next_event_known_ = false;
   if (port == kControlPort) {
     WriteControl(value, now);
     return;

@@ -54,6 +54,9 @@ class Pit : public PortDevice, public TimedDevice {
   uint8_t last_poll_value_ = 0;
   int tight_polls_ = 0;
   bool may_skip_ = true;
+  // The machine's next event as a polling loop last asked for it (see ReadChannel2Polled).
+  uint64_t next_event_ = 0;
+  bool next_event_known_ = false;
 };
 
 }  // namespace pc

@@ -87,6 +87,14 @@ bool PitChannel::Output(uint64_t now) const {
 uint64_t PitChannel::NextCountBitChange(uint64_t now, int bit, uint64_t horizon) const {
   if (!Counting()) return kNever;
   const uint64_t last = std::min(NextChange(), now + horizon);
+  if (mode_ == 2 && !bcd_) {
+    // Counting down by one each clock, bit `bit` changes as the count passes below a
+    // multiple of 2^bit; worked out at once unless the counter reloads before then.
+    const uint32_t p = Period();
+    const uint32_t count = p - static_cast<uint32_t>(Elapsed(now) % p);
+    const uint32_t ticks = (count & ((1u << bit) - 1)) + 1;
+    if (count > ticks) return now + ticks <= last ? now + ticks : kNever;
+  }
   const bool at_now = (Count(now) >> bit) & 1;
   for (uint64_t t = now + 1; t <= last; ++t) {
     if (bool((Count(t) >> bit) & 1) != at_now) return t;
