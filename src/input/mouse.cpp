@@ -151,14 +151,15 @@ void Mouse::HideCursorInArea(MouseRect area) {
   if (!available()) return;
   exclusion_ = area;
   excluded_ = true;
-  UpdatePointer();
+  // only a pointer that meets the area comes off; one elsewhere stays as it is
+  if (pointer_.drawn() && Overlaps()) UpdatePointer();
 }
 
 void Mouse::EndHideInArea(bool was_excluded, MouseRect was_area) {
   if (!available()) return;
   excluded_ = was_excluded;
   exclusion_ = was_area;
-  UpdatePointer();
+  if (wanted_ && !pointer_.drawn() && !Overlaps()) UpdatePointer();
 }
 
 bool Mouse::Overlaps() const {
