@@ -474,7 +474,8 @@ std::string HelpText(std::string_view tool, ProgramKind kind) {
   }
   text +=
       "\nIn the window: Alt+Enter toggles full screen, Ctrl+Alt+S or PrintScreen saves a "
-      "screenshot (kestoNNN.png in the current folder), closing the window ends the run.\n"
+      "screenshot (kestoNNN.png in the current folder), Ctrl+Alt+M grabs the mouse (relative "
+      "motion) and lets it go, closing the window ends the run.\n"
       "Without a window, a run longer than two seconds shows its progress on standard error "
       "when that is a terminal.\n"
       "Exit code: the program's; 2 for bad host options or files; 124 when --max-time ends the "

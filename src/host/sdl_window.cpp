@@ -169,6 +169,11 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
 
 }  // namespace
 
+void SdlWindow::ToggleGrab() {
+  if (SDL_SetRelativeMouseMode(grabbed_ ? SDL_FALSE : SDL_TRUE) != 0) return;
+  grabbed_ = !grabbed_;
+}
+
 void SdlWindow::SetPointerHidden(bool hidden) {
   SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
 }
@@ -363,6 +368,11 @@ std::optional<WindowEvent> SdlWindow::Translate(const SDL_Event& e) {
         if (!e.key.repeat) ToggleFullscreen();
         return std::nullopt;
       }
+      if (down && code == SDL_SCANCODE_M && (mod & KMOD_CTRL) && (mod & KMOD_ALT)) {
+        swallowed_scancode_ = code;
+        if (!e.key.repeat) ToggleGrab();
+        return std::nullopt;
+      }
       bool shot = code == SDL_SCANCODE_PRINTSCREEN ||
                   (code == SDL_SCANCODE_S && (mod & KMOD_CTRL) && (mod & KMOD_ALT));
       if (down && shot) {
@@ -389,6 +399,13 @@ std::optional<WindowEvent> SdlWindow::Translate(const SDL_Event& e) {
       SDL_GetWindowSize(window_, &win_w, &win_h);
       Rect place = PlacePicture(shown_.width, shown_.height, aspect_, out_w, out_h);
       if (place.empty() || win_w <= 0 || win_h <= 0) return std::nullopt;
+      if (grabbed_ && e.type == SDL_MOUSEMOTION) {
+        // grabbed: how far the mouse moved, in display pixels at the picture's scale
+        WindowEvent out = Event(WindowEvent::Kind::kMouseMotion);
+        out.dx = e.motion.xrel * double(out_w) / win_w * shown_.width / place.w;
+        out.dy = e.motion.yrel * double(out_h) / win_h * shown_.height / place.h;
+        return out;
+      }
       int wx = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
       int wy = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
       double ox = wx * double(out_w) / win_w - place.x;
@@ -398,6 +415,7 @@ std::optional<WindowEvent> SdlWindow::Translate(const SDL_Event& e) {
       out.x = std::clamp(int(ox * shown_.width / place.w), 0, shown_.width - 1);
       out.y = std::clamp(int(oy * shown_.height / place.h), 0, shown_.height - 1);
       if (e.type != SDL_MOUSEMOTION) {
+        out.relative = grabbed_;
         out.pressed = e.type == SDL_MOUSEBUTTONDOWN;
         out.button = e.button.button == SDL_BUTTON_LEFT    ? 1
                      : e.button.button == SDL_BUTTON_RIGHT ? 2

@@ -23,12 +23,14 @@ union SDL_Event;
 namespace host {
 
 struct WindowEvent {
-  enum class Kind { kKey, kQuit, kScreenshot, kMouseMove, kMouseButton };
+  enum class Kind { kKey, kQuit, kScreenshot, kMouseMove, kMouseMotion, kMouseButton };
   Kind kind = Kind::kKey;
-  ScanEvent key;         // kKey
-  int x = 0, y = 0;      // kMouseMove: position in display pixels
-  int button = 0;        // kMouseButton: 1 left, 2 right, 3 middle
-  bool pressed = false;  // kMouseButton
+  ScanEvent key;          // kKey
+  int x = 0, y = 0;       // kMouseMove, kMouseButton: position in display pixels
+  double dx = 0, dy = 0;  // kMouseMotion: relative motion in display pixels
+  int button = 0;         // kMouseButton: 1 left, 2 right, 3 middle
+  bool pressed = false;   // kMouseButton
+  bool relative = false;  // kMouseButton: the mouse is grabbed, the position means nothing
 };
 
 // The PC scan code (set 1, US layout) of an SDL scancode, if the PC keyboard has that key.
@@ -52,6 +54,9 @@ class SdlWindow {
   void Present(const pc::video::Frame& frame);
   // Over the window the host's pointer is hidden while the program shows its own.
   void SetPointerHidden(bool hidden);
+  // Ctrl+Alt+M grabs the mouse (relative motion: the window reports how far the mouse moved,
+  // not where the host pointer is) and lets it go again.
+  bool mouse_grabbed() const { return grabbed_; }
   // The next input event, waiting up to `timeout_ms` (0: only what is queued). Window
   // housekeeping (resize, exposure, full screen) is done on the way.
   std::optional<WindowEvent> NextEvent(int timeout_ms);
@@ -61,6 +66,7 @@ class SdlWindow {
   void OutputSize(int& w, int& h);
   std::optional<WindowEvent> Translate(const SDL_Event& e);
   void ToggleFullscreen();
+  void ToggleGrab();
   static bool SurfaceIsRgb32(SDL_Surface* surface);
   static bool RgbOrder(SDL_Surface* surface);
 
@@ -73,6 +79,7 @@ class SdlWindow {
   int scale_ = 0;
   bool square_pixels_ = false;
   bool sized_ = false;
+  bool grabbed_ = false;
   // Keys swallowed by the host (the Enter of Alt+Enter, the S of Ctrl+Alt+S): their release
   // is swallowed too.
   int swallowed_scancode_ = -1;

@@ -352,8 +352,14 @@ void Session::HandleWindowEvent(pc::Machine& machine, const WindowEvent& event) 
     case WindowEvent::Kind::kMouseMove:
       MouseMove(machine, event.x, event.y);
       break;
+    case WindowEvent::Kind::kMouseMotion:
+      if (pc::MouseDriver* mouse = machine.mouse()) {
+        const pc::video::Frame& frame = CurrentFrame(machine);
+        mouse->MoveByDisplay(event.dx, event.dy, frame.width, frame.height);
+      }
+      break;
     case WindowEvent::Kind::kMouseButton:
-      MouseMove(machine, event.x, event.y);
+      if (!event.relative) MouseMove(machine, event.x, event.y);
       MouseButton(machine, event.button, event.pressed);
       break;
   }

@@ -93,6 +93,16 @@ void MouseDriver::MoveToDisplay(int x, int y, int width, int height) {
   Queue(r);
 }
 
+void MouseDriver::MoveByDisplay(double dx, double dy, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  host_mickeys_x_ += dx * screen_width_ / width * mickeys_x_ / 8;
+  host_mickeys_y_ += dy * screen_height_ / height * mickeys_y_ / 8;
+  const int mx = static_cast<int>(host_mickeys_x_), my = static_cast<int>(host_mickeys_y_);
+  host_mickeys_x_ -= mx;
+  host_mickeys_y_ -= my;
+  if (mx != 0 || my != 0) MoveBy(mx, my);
+}
+
 void MouseDriver::SetButton(int button, bool pressed) {
   if (button < 1 || button > 3) return;
   // host numbering 1 left, 2 right, 3 middle is the driver's bit order

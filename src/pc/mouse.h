@@ -47,6 +47,10 @@ class MouseDriver {
   // Moves to a pixel of the display as the host shows it (`width` x `height`); the position
   // is converted to the driver's virtual screen and clamped to the driver's ranges.
   void MoveToDisplay(int x, int y, int width, int height);
+  // Relative motion measured in pixels of the display as the host shows it (`width` x
+  // `height`), sent as the mickeys that move the driver's own pointer that far; fractions are
+  // kept for the next motion.
+  void MoveByDisplay(double dx, double dy, int width, int height);
   // Button 1 left, 2 right, 3 middle.
   void SetButton(int button, bool pressed);
 
@@ -87,6 +91,7 @@ class MouseDriver {
   MouseCursor cursor_;
   std::deque<Report> reports_;
   uint16_t reported_buttons_ = 0;  // host side: the buttons of the last report queued
+  double host_mickeys_x_ = 0, host_mickeys_y_ = 0;  // host side: fractions not yet sent
 
   int x_ = 0, y_ = 0;
   int min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;

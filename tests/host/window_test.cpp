@@ -129,6 +129,66 @@ TEST_F(WindowTest, ShowsFramesTakesScreenshotsPassesKeysAndCloses) {
   fs::current_path(here);
 }
 
+// The host pointer is hidden over the display while the PC has a mouse; Ctrl+Alt+M grabs the
+// mouse, and then the window's motion reaches the driver as mickeys (its counters move by
+// the motion, not to where the host pointer is) and a click does not move the pointer.
+TEST_F(WindowTest, HidesThePointerAndGrabsRelativeMotion) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  pc::MachineOptions options;
+  options.clock_mode = pc::ClockMode::kReal;
+  pc::Machine machine(options);
+  RunPlan plan;
+  plan.window = true;
+  plan.clock_mode = pc::ClockMode::kReal;
+  Session session(plan, "test");
+  std::string error;
+  ASSERT_TRUE(session.Start(machine, error)) << error;
+  machine.SetHostHooks(&session);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  auto call = [&](uint16_t ax) {
+    pc::Regs r;
+    r.set_ax(ax);
+    EXPECT_TRUE(machine.Int(0x33, r).ok());
+    return r;
+  };
+  call(0x00);
+  PushKey(SDL_SCANCODE_M, true, KMOD_LCTRL | KMOD_LALT);
+  PushKey(SDL_SCANCODE_M, false, KMOD_LCTRL | KMOD_LALT);
+  const bool grabbed = PollUntil(machine, [] { return SDL_GetRelativeMouseMode() == SDL_TRUE; });
+  if (!grabbed) GTEST_SKIP() << "the X server gives no relative mouse mode";
+  EXPECT_TRUE(machine.keyboard().ReadyForKey());  // the M never reaches the PC
+  const pc::Regs before = call(0x03);
+  int moved_x = 0, moved_y = 0;
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 1;  // where the host pointer is counts for nothing now
+  motion.motion.y = 1;
+  motion.motion.xrel = 40;
+  motion.motion.yrel = 30;
+  SDL_PushEvent(&motion);
+  ASSERT_TRUE(PollUntil(machine, [&] {
+    const pc::Regs counts = call(0x0B);
+    moved_x += int16_t(counts.cx());
+    moved_y += int16_t(counts.dx());
+    return moved_x != 0 && moved_y != 0;
+  }));
+  EXPECT_GT(moved_x, 0);
+  EXPECT_GT(moved_y, 0);
+  const pc::Regs after = call(0x03);
+  EXPECT_GT(after.cx(), before.cx());
+  EXPECT_GT(after.dx(), before.dx());
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.state = SDL_PRESSED;
+  SDL_PushEvent(&click);
+  ASSERT_TRUE(PollUntil(machine, [&] { return call(0x03).bx() == 1; }));
+  EXPECT_EQ(call(0x03).cx(), after.cx());
+  EXPECT_EQ(call(0x03).dx(), after.dx());
+  machine.SetHostHooks(nullptr);
+  EXPECT_TRUE(session.Finish(machine));
+}
+
 TEST_F(WindowTest, DosrunInAWindowTakesScriptedKeysAndCaptures) {
   fs::path program = test::AssembleCom("keys", dir_);
   ASSERT_FALSE(program.empty());

@@ -111,6 +111,26 @@ TEST(Mouse, MotionRangesAndCounters) {
   EXPECT_EQ(at.dx(), 20);
 }
 
+TEST(Mouse, GrabbedMotionFromTheDisplayIsSentAsMickeys) {
+  Machine m;
+  MouseDriver& mouse = *m.mouse();
+  Call(m, 0x00);  // 80 x 25 text: the driver's screen is 640 x 200, shown as 720 x 400
+  // 9 display pixels across are 8 of the driver's (8 mickeys); 2 down are 1 (2 mickeys);
+  // fractions are kept until more motion makes whole mickeys of them (1/9 of a mickey is left
+  // across after the third step, so the fourth gives -16 + 1/9, sent as -15)
+  const struct {
+    double dx, dy;
+    int mickeys_x, mickeys_y;
+  } steps[] = {{9, 2, 8, 2}, {0.5, 0.5, 0, 0}, {0.75, 0.5, 1, 1}, {-18, -4, -15, -4}};
+  for (const auto& s : steps) {
+    mouse.MoveByDisplay(s.dx, s.dy, 720, 400);
+    m.Poll();
+    const Regs motion = Call(m, 0x0B);
+    EXPECT_EQ(int16_t(motion.cx()), s.mickeys_x) << s.dx;
+    EXPECT_EQ(int16_t(motion.dx()), s.mickeys_y) << s.dy;
+  }
+}
+
 TEST(Mouse, TextCursorChangesTheCellUnderThePointer) {
   Machine m;
   const uint32_t cell = 0xB8000 + (12 * 80 + 40) * 2;  // the middle of the screen
