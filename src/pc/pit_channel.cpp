@@ -19,6 +19,13 @@ uint16_t ToBcd(uint32_t v) {
                                ((v / 10) % 10) << 4 | (v % 10));
 }
 
+// The position in a cycle of `period` counts; the common full count (65536) and other powers
+// of two without a division, as the speaker loops read the count at every change.
+uint32_t CyclePosition(uint64_t elapsed, uint32_t period) {
+  if ((period & (period - 1)) == 0) return static_cast<uint32_t>(elapsed & (period - 1));
+  return static_cast<uint32_t>(elapsed % period);
+}
+
 // Mode 3 keeps the output high for the first half of a cycle (the longer one when odd).
 uint32_t HighHalf(uint32_t period) {
   return (period + 1) / 2;
@@ -49,13 +56,13 @@ uint16_t PitChannel::Count(uint64_t now) const {
   switch (mode_) {
     case 2: {
       uint32_t p = Period();
-      return Displayed(p - static_cast<uint32_t>(e % p));
+      return Displayed(p - CyclePosition(e, p));
     }
     case 3: {
       // Counts down by two each clock through each half; an odd count first loses one in the
       // high half and three in the low half.
       uint32_t p = Period();
-      uint32_t pos = static_cast<uint32_t>(e % p);
+      uint32_t pos = CyclePosition(e, p);
       uint32_t high = HighHalf(p);
       bool odd = (p & 1) != 0;
       uint32_t s = pos < high ? pos : pos - high;
@@ -91,7 +98,7 @@ uint64_t PitChannel::NextCountBitChange(uint64_t now, int bit, uint64_t horizon)
     // Counting down by one each clock, bit `bit` changes as the count passes below a
     // multiple of 2^bit; worked out at once unless the counter reloads before then.
     const uint32_t p = Period();
-    const uint32_t count = p - static_cast<uint32_t>(Elapsed(now) % p);
+    const uint32_t count = p - CyclePosition(Elapsed(now), p);
     const uint32_t ticks = (count & ((1u << bit) - 1)) + 1;
     if (count > ticks) return now + ticks <= last ? now + ticks : kNever;
   }
