@@ -149,6 +149,47 @@ TEST_F(MousePointerFramesTest, DrawingOverTheShownPointerKeepsTheDrawing) {
   }
 }
 
+TEST_F(MousePointerFramesTest, CursorFromAClipWithItsHotSpotAndMask) {
+  // A 5 x 3 clip of colour 7 with a hole at (1, 1), its hot spot at (2, 1): without a mask
+  // it is XORed onto the screen, so only its lit pixels change anything.
+  for (const char* mode : {"l", "m"}) {
+    SCOPED_TRACE(mode);
+    const Shots plain =
+        RunShots(std::string("video ") + mode +
+                     "\ncolor 7\nrect 0 0 4 2\ncolor 0\npoint 1 1\ncgetbuf 1 0 0 4 2\nclearscr 0\n"
+                     "mouse cursor 1 2 1\nmouse position 100 50\nwait 100\nmouse off\nwait 100\n",
+                 {0.5, 1.5});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    Points expected = Rect(98, 49, 102, 51);
+    expected.erase({99, 50});
+    EXPECT_EQ(Differ(plain.frames[0], plain.frames[1]), expected);
+  }
+  // With a mask: screen AND mask XOR image. The mask clears the left column, the image puts
+  // colour 4 at the centre: on white the column turns black and the centre 15 XOR 4 = 11.
+  const Shots masked = RunShots(
+      "video m\ncolor 4\npoint 1 1\ncgetbuf 1 0 0 2 2\nclearscr 15\ncolor 0\nrect 0 0 0 2\n"
+      "cgetbuf 2 0 0 2 2\nclearscr 15\nmouse cursor 1 1 1 2\nmouse position 100 50\n"
+      "wait 100\nmouse off\nwait 100\n",
+      {0.5, 1.5});
+  ASSERT_EQ(masked.exit_code, 0) << masked.err;
+  const Picture& on = masked.frames[0];
+  auto at = [&on](int x, int y) { return on.At(x, on.height - 1 - y); };
+  EXPECT_EQ(Differ(on, masked.frames[1]), Union(Rect(99, 49, 99, 51), Points{{100, 50}}));
+  EXPECT_EQ(at(99, 50), 0u);
+  EXPECT_EQ(at(100, 50), 0x55FFFFu);
+  EXPECT_EQ(at(101, 50), 0xFFFFFFu);
+  // a mask of another size gives no pointer at all; a clip that is not there is an error
+  const Shots other = RunShots(
+      "video m\ncolor 4\nrect 0 0 2 2\ncgetbuf 1 0 0 2 2\ncgetbuf 2 0 0 3 3\nclearscr 0\n"
+      "mouse cursor 1 1 1 2\nmouse position 100 50\nwait 100\nmouse off\nwait 100\n",
+      {0.5, 1.5});
+  ASSERT_EQ(other.exit_code, 0) << other.err;
+  EXPECT_EQ(Differ(other.frames[0], other.frames[1]), Points{});
+  const Shots missing = RunShots("video m\nmouse cursor 9\n", {});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("intro.txt(2): "), std::string::npos) << missing.err;
+}
+
 TEST_F(MousePointerFramesTest, ScriptedMotionMovesThePointer) {
   // acceleration off: the driver's position, y from the top; the old place is restored
   const Shots shots = RunShots("video m\nset mouseaccel 0\nmouse on\nwait 300\n", {0.5, 1.5, 2.5},
