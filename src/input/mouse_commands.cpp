@@ -164,7 +164,8 @@ MouseTest TestMouse(Program& program, WordList& words) {
   while (true) {
     if (limit_ms != 0 || program.expr().settings().ifmouseget != 0) mouse.Snapshot();
     if ((mouse.snapshot().buttons & mask) != 0 || mask == 0) break;
-    if (limit_ms == 0 || timer.ElapsedMs(mark) >= limit_ms) {
+    const uint32_t elapsed = limit_ms != 0 ? timer.ElapsedMs(mark) : 0;
+    if (limit_ms == 0 || elapsed >= limit_ms) {
       if (words[8] != 0 && !program.flow().IsNoTarget(words[9])) {
         program.flow().GotoLabel(words[9]);
         return MouseTest::kBranched;
@@ -172,7 +173,8 @@ MouseTest TestMouse(Program& program, WordList& words) {
       return MouseTest::kFalse;
     }
     if (program.stopping()) return MouseTest::kNothing;
-    machine.Idle();
+    // until the next event, at the latest when the limit runs out
+    machine.Idle(machine.clock().now() + uint64_t{limit_ms - elapsed} * kCountsPerMs);
   }
   // 3
   if (words[3] == 0) return MouseTest::kTrue;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kCopyHead = 20;
 constexpr uint16_t kFirstCursorSide = 32;  // the store of a first cursor made without one
+constexpr uint32_t kMaxStoreBytes = 0xFFF0;
 
 int32_t FloorDiv(int32_t a, int32_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -98,6 +99,8 @@ bool MousePointer::SizeStore(uint16_t width, uint16_t height) {
     bytes += kCopyHead + uint32_t{height} * static_cast<uint32_t>(layout.planes) * 2 *
                              layout.RowBytes(a, width);
   ResetStore();
+  // one handle of at most 64 KB, as every other object's piece; a bigger cursor is refused
+  if (bytes > kMaxStoreBytes) return false;
   const uint16_t handle = handles_.HandleAllocSized(bytes);
   if (handle == 0) return false;
   // open for as long as the cursor lives: it is drawn at interrupt time, where nothing may
