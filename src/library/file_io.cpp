@@ -31,6 +31,11 @@ uint16_t FileLayer::FileRead(uint16_t number, pc::FarPtr buffer, uint16_t count)
 
 uint16_t FileLayer::FileWrite(uint16_t number, pc::FarPtr buffer, uint16_t count) {
   if (count == 0) return 0;
+  if (number == kStandardOutput && console_) {
+    std::vector<uint8_t> bytes(count);
+    machine_.memory().ReadBlock(buffer.Linear(), bytes);
+    if (console_(bytes)) return count;
+  }
   const bool table_file = number >= kFirstTableFile;
   const uint8_t handle = table_file ? EnsureOpen(number) : static_cast<uint8_t>(number);
   if (table_file && handle == 0) return kReadError;

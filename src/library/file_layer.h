@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ class Machine;
 namespace kesto {
 
 inline constexpr uint16_t kFirstTableFile = 5;
+inline constexpr uint16_t kStandardOutput = 1;  // the DOS handle of standard output
 inline constexpr uint16_t kFileTableEntries = 2048;
 inline constexpr uint32_t kFileEntryBytes = 8;
 inline constexpr uint32_t kReverseEntries = 256;
@@ -72,6 +74,11 @@ class FileLayer {
   // Replaces the file's substitution tables with those of generator state `value`; 0 removes
   // them. The shared generator is left seeded from the BIOS tick count.
   void FileSetSeed(uint16_t number, uint32_t value);
+
+  // Standard output (file number 1) drawn on the screen once a video mode is set up: the
+  // writer takes the bytes and says whether it did; otherwise they go to DOS.
+  using ConsoleWriter = std::function<bool(std::span<const uint8_t> bytes)>;
+  void set_console_writer(ConsoleWriter writer) { console_ = std::move(writer); }
 
   // 1 (and clears the code) when the last DOS error is one other than "No more files".
   bool TakeDosError();
@@ -130,6 +137,7 @@ class FileLayer {
   DosReply OpenByMode(const std::string& name, uint8_t flags);
   // Runs a DOS open or create, closing reclaimable files while DOS has no handle free.
   DosReply Reclaiming(const std::function<DosReply()>& call);
+  ConsoleWriter console_;
   bool ReclaimHandle();
   void CloseDosHandle(uint16_t number);
   void CloseNow(uint16_t number);

@@ -1,18 +1,13 @@
-// Formatting and drawing of the debug lines.
+// Formatting of the debug lines.
 #include "memory/debug_line.h"
 
 #include <cstdio>
 
 #include "memory/handle_manager.h"
 #include "memory/near_heap.h"
-#include "pc/machine.h"
-#include "startup/bios_screen.h"
 
 namespace kesto {
 namespace {
-
-constexpr uint8_t kWhiteOnBlack = 0x0F;
-constexpr uint32_t kPage0Cursor = 0x450;  // BIOS data area 40:50h: column, row
 
 std::string RightAligned(uint32_t value, int width) {
   char text[16];
@@ -54,21 +49,6 @@ MemoryFigures CurrentMemoryFigures(HandleManager& handles, NearHeap& heap) {
   f.near_free_bytes = heap.NearFreeBytes();
   f.far_largest_paragraphs = handles.arena().FarLargest();
   return f;
-}
-
-void ShowDebugLines(pc::Machine& machine, HandleManager& handles, NearHeap& heap,
-                    std::string_view statement) {
-  BiosScreen screen(machine);
-  const uint16_t columns = screen.Columns();
-  const uint16_t rows = screen.Rows();
-  if (columns == 0 || rows < 2) return;
-  // the cursor of page 0, as the BIOS keeps it
-  const uint16_t cursor = machine.memory().Read16(kPage0Cursor);
-  const auto row = static_cast<uint8_t>(rows - 2);
-  screen.WriteAt(row, 0, DebugStatementRow(statement, columns), kWhiteOnBlack);
-  screen.WriteAt(static_cast<uint8_t>(row + 1), 0,
-                 DebugMemoryRow(CurrentMemoryFigures(handles, heap), columns), kWhiteOnBlack);
-  screen.SetCursor(static_cast<uint8_t>(cursor >> 8), static_cast<uint8_t>(cursor));
 }
 
 }  // namespace kesto

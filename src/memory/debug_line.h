@@ -1,15 +1,11 @@
 // The two lines `set debug` shows at the bottom of the screen before each statement: the
 // statement text, and the memory figures (handle count, free XMS + EMS, free near bytes, the
-// largest far block). Written with the BIOS text output.
+// largest far block). The text module draws them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-namespace pc {
-class Machine;
-}
 
 namespace kesto {
 
@@ -29,9 +25,5 @@ std::string DebugStatementRow(std::string_view statement, uint16_t columns);
 // "HAN:nnnn  X+E:nnnnnK" blanks " NEAR:nnnnn FAR:nnnK", exactly `columns` long.
 std::string DebugMemoryRow(const MemoryFigures& figures, uint16_t columns);
 MemoryFigures CurrentMemoryFigures(HandleManager& handles, NearHeap& heap);
-
-// Draws both rows on the last two screen rows in white on black and puts the cursor back.
-void ShowDebugLines(pc::Machine& machine, HandleManager& handles, NearHeap& heap,
-                    std::string_view statement);
 
 }  // namespace kesto

@@ -16,6 +16,7 @@
 #include "script/calls_commands.h"
 #include "script/flow_commands.h"
 #include "script/send_command.h"
+#include "text/text_commands.h"
 #include "video/draw_commands.h"
 #include "video/page_commands.h"
 #include "video/palette_commands.h"
@@ -38,7 +39,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"cload", 2, &CommandCload},
     {"closekl", 1, &CommandClosekl},
     {"color", 2, &CommandColor},
-    {"cursor", 1, nullptr},
+    {"cursor", 1, &CommandCursor},
     {"cycle", 4, &CommandCycle},
     {"data", 1, &CommandData},
     {"databegin", 1, &CommandDatabegin},
@@ -54,14 +55,14 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"exit", 1, &CommandExit},
     {"fade", 2, nullptr},
     {"ffree", 1, &CommandFfree},
-    {"fgaps", 1, nullptr},
-    {"fload", 2, nullptr},
+    {"fgaps", 1, &CommandFgaps},
+    {"fload", 2, &CommandFload},
     {"float", 8, nullptr},
     {"flood", 3, &CommandFlood},
     {"fly", 8, nullptr},
-    {"font", 1, nullptr},
+    {"font", 1, &CommandFont},
     {"free", 2, &CommandFree},
-    {"fstyle", 2, nullptr},
+    {"fstyle", 2, &CommandFstyle},
     {"getcolor", 2, &CommandGetcolor},
     {"getkey", 2, &CommandGetkey},
     {"getmouse", 1, &CommandGetmouse},
@@ -122,7 +123,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"setupscr", 1, &CommandSetupscr},
     {"split", 2, &CommandSplit},
     {"spread", 2, &CommandSpread},
-    {"text", 2, nullptr},
+    {"text", 2, &CommandText},
     {"tile", 2, &CommandTile},
     {"timer", 1, &CommandTimer},
     {"tran", 2, &CommandTran},

@@ -1,6 +1,8 @@
 // Script error messages and their report.
 #include "script/script_errors.h"
 
+#include <array>
+
 #include "expr/number_text.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
@@ -10,13 +12,12 @@
 #include "startup/dos_calls.h"
 #include "startup/program.h"
 #include "startup/startup.h"
+#include "text/status_screen.h"
 
 namespace kesto {
 namespace {
 
-constexpr uint16_t kNoReport = 0xFFFF;      // start-up video mode -1: nothing is reported
-constexpr uint8_t kStatusAttribute = 0xF0;  // fixed-palette text: highest colour behind 0
-constexpr uint8_t kBlankAttribute = 0x07;
+constexpr uint16_t kNoReport = 0xFFFF;  // start-up video mode -1: nothing is reported
 
 }  // namespace
 
@@ -72,24 +73,20 @@ void ScriptErrors::ReportInBatch(std::string_view message, std::string_view file
 void ScriptErrors::ReportOnScreen(std::string_view message, std::string_view file,
                                   std::string_view line) {
   const PointerHidden pointer(program_.mouse());
-  BiosScreen screen(program_.machine());
-  const uint16_t width = screen.Columns();
-  const std::string rows[3] = {
+  const uint16_t width = PrepareStatusScreen(program_);
+  const std::array<std::string, 3> rows = {
       std::string(message) + " at line " + std::string(line),
       file.empty() ? std::string() : "File \"" + std::string(file) + "\"",
       "Press Any Key to Continue.",
   };
-  for (uint8_t row = 0; row < 3; ++row) {
-    const std::string text = CentredRow(rows[row], width).substr(0, width);
-    screen.WriteAt(row, 0, text, kStatusAttribute);
-  }
-  screen.FlushKeys();
+  std::array<std::string, 3> shown;
+  for (size_t row = 0; row < 3; ++row) shown[row] = CentredRow(rows[row], width).substr(0, width);
+  DrawStatusRows(program_, shown);
+  BiosScreen(program_.machine()).FlushKeys();
   program_.keyboard().SetShownLines({rows[0], rows[1], rows[2]});
   program_.WaitForKey();
   program_.keyboard().SetShownLines({});
-  for (uint8_t row = 0; row < 3; ++row) {
-    screen.WriteAt(row, 0, std::string(width, ' '), kBlankAttribute);
-  }
+  ClearStatusRows(program_);
   program_.set_stop_flag(kStopScript);
   program_.set_stopped_by_user(true);
 }

@@ -42,6 +42,9 @@
 #include "startup/handle_table_memory.h"
 #include "startup/startup.h"
 #include "startup/swap_file_functions.h"
+#include "text/status_screen.h"
+#include "text/text_commands.h"
+#include "text/text_module.h"
 #include "video/page_commands.h"
 #include "video/palette_commands.h"
 #include "video/video.h"
@@ -112,6 +115,8 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   images_ = std::make_unique<Images>(video_->surface(), *heap_, *handles_);
   mouse_ =
       std::make_unique<Mouse>(machine, *data_, expr_->settings(), video_->surface(), *handles_);
+  text_ =
+      std::make_unique<TextModule>(machine, *data_, *heap_, *handles_, *video_, expr_->settings());
   ConnectKeyboard(*this);
   ConnectTimer(*this);
   ConnectVideo(*this);
@@ -119,6 +124,7 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
   ConnectImages(*this);
   ConnectPalette(*this);
   ConnectMouse(*this);
+  ConnectText(*this);
   expr_->AttachRunHooks(*engine_);
   startup_ = std::make_unique<Startup>(*this);
 }
@@ -288,8 +294,8 @@ void Program::TrimLongLivedBlocks() {
 }
 
 void Program::DebugDisplay(uint16_t line) {
-  // The row shows at most a screen width of the statement; 256 bytes cover every text mode.
-  ShowDebugLines(machine_, *handles_, *heap_, data_->ReadString(line, 256));
+  // The row shows at most a screen width of the statement; 256 bytes cover every screen.
+  DrawDebugRows(*this, data_->ReadString(line, 256));
 }
 
 // --- screen, keys, timer ---------------------------------------------------------------------
@@ -310,6 +316,8 @@ void Program::RestoreVideoToText(uint16_t exit_text_mode) {
     surface.xor_drawing = was_xor;
   }
   BiosScreen(machine_).SetCursor(0, 0);
+  text_->console_column = 0;
+  text_->console_row = 0;
 }
 
 void Program::ResetSystemTimer() {

@@ -52,6 +52,7 @@ class ScriptCalls;
 class Video;
 class Images;
 class Mouse;
+class TextModule;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -98,6 +99,7 @@ class Program : public ProgramExit {
   Video& video() { return *video_; }
   Images& images() { return *images_; }
   Mouse& mouse() { return *mouse_; }
+  TextModule& text() { return *text_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -225,6 +227,7 @@ class Program : public ProgramExit {
   std::unique_ptr<Video> video_;
   std::unique_ptr<Images> images_;
   std::unique_ptr<Mouse> mouse_;
+  std::unique_ptr<TextModule> text_;
   std::unique_ptr<Startup> startup_;
 };
 

@@ -112,7 +112,8 @@ TEST_F(ExprScriptsTest, VariablesSlotsAndReferences) {
       // the window is the text screen the program found: 80 columns, 25 rows
       {"send out.txt @maxx \",\" @maxy \",\" @wrap \",\" @runtime \",\" @sptr\n", "79,24,1,1,0"},
       {"send out.txt @version\n", "Version 5.0 - Jun 03 1993  Kesto for modern hosts."},
-      {"send out.txt @fontxsize @gap @vgap\n", "000"},
+      // the built-in font: 8 x 8, gaps 8 / 10 + 1 and 8 / 8
+      {"send out.txt @fontxsize @gap @vgap\n", "811"},
       {"send out.txt @klfs>4 @mouse @vmode @txtlen\n", "1-1144"},
       {"set center on right on\nsend out.txt @center @right\nset left on\n", "01"},
       {"sub 7 8\nsub:\nsend out.txt @sptr @1 @2 @0\n", "178sub"},

@@ -4,6 +4,8 @@
 //   kltool extract LIB [MEMBER...] [-C DIR]
 //   kltool scramble IN.kl OUT.kl --seed=N
 //   kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]
+//   kltool tofont IN.bdf|IN.pcf[.gz] OUT --layout=1|2|3 [--proportional] [--whole] [--first=N]
+//          [--last=N]
 //   kltool --help | --version
 #include <charconv>
 #include <exception>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "kltool_commands.h"
+#include "tofont.h"
 
 namespace {
 
@@ -23,6 +26,8 @@ constexpr std::string_view kUsage =
     "       kltool extract LIB [MEMBER...] [-C DIR]\n"
     "       kltool scramble IN.kl OUT.kl --seed=N\n"
     "       kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]\n"
+    "       kltool tofont IN.bdf|IN.pcf[.gz] OUT --layout=1|2|3 [--proportional] [--whole]\n"
+    "              [--first=N] [--last=N]\n"
     "Members are named by their file names, lower-cased, and must be 8.3 names. --seed=N\n"
     "(1-65535) scrambles the library, 0 stores it plain; --block=N puts at most N entries in\n"
     "each directory block. Errors are one line on standard error with exit code 2.\n";
@@ -145,8 +150,33 @@ int RunBind(const Words& w) {
   return Done(kltool::Bind(args, std::cerr));
 }
 
+int RunToFont(const Words& w) {
+  kltool::ToFontArgs args;
+  for (const auto& [name, value] : w.options) {
+    if (name == "layout" && value) {
+      std::optional<uint32_t> n = Number(*value, 3);
+      if (!n || *n == 0) return Usage("--layout takes 1, 2 or 3");
+      args.layout = static_cast<int>(*n);
+    } else if ((name == "first" || name == "last") && value) {
+      std::optional<uint32_t> n = Number(*value, 255);
+      if (!n) return Usage("--" + name + " takes a code from 0 to 255");
+      (name == "first" ? args.first : args.last) = static_cast<int>(*n);
+    } else if (name == "proportional" && !value) {
+      args.proportional = true;
+    } else if (name == "whole" && !value) {
+      args.whole = true;
+    } else {
+      return Usage("tofont does not know --" + name);
+    }
+  }
+  if (w.plain.size() != 2) return Usage("tofont needs IN and OUT");
+  args.in = w.plain[0];
+  args.out = w.plain[1];
+  return Done(kltool::ToFont(args, std::cerr));
+}
+
 int Run(int argc, char** argv) {
-  if (argc < 2) return Usage("no command given: create, list, extract, scramble or bind");
+  if (argc < 2) return Usage("no command given: create, list, extract, scramble, bind or tofont");
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h") {
     std::cout << kUsage;
@@ -161,6 +191,7 @@ int Run(int argc, char** argv) {
   if (command == "create") return RunCreate(w);
   if (command == "scramble") return RunScramble(w);
   if (command == "bind") return RunBind(w);
+  if (command == "tofont") return RunToFont(w);
   if (command == "list") {
     if (w.plain.size() != 1 || !w.options.empty()) return Usage("list needs one library");
     return Done(kltool::List(w.plain[0], std::cout, std::cerr));
