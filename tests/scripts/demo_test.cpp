@@ -91,15 +91,8 @@ TEST_F(Demo, WithoutKeysShowsEveryPageAndEnds) {
   EXPECT_TRUE(fs::exists(dir_ / "end.png"));
 }
 
-TEST_F(Demo, TheMenuLeadsToTheDrawingPage) {
-  // Return ends the title's wait, 1 chooses the drawing page at two seconds; its first
-  // stage stands from then on for three seconds. Esc at nine seconds ends the demo.
-  const ProcessResult r = Play({"--keys=@1 return @2 1 @9 esc", "--screenshot=shapes.png@4"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  video_test::Picture shot;
-  ASSERT_TRUE(video_test::ReadPng(dir_ / "shapes.png", shot));
-  ASSERT_EQ(shot.width, 320);
-  ASSERT_EQ(shot.height, 200);
+// The first stage of the drawing page, which stands for three seconds after the page begins.
+Canvas DrawingPage() {
   Canvas c;
   for (int i = 0; i < 8; ++i) c.Rect(8 + i * 39, 150, 39 + i * 39, 189, 1 + i);
   c.Box(8, 90, 150, 140, 2, 14);
@@ -109,7 +102,31 @@ TEST_F(Demo, TheMenuLeadsToTheDrawingPage) {
     c.Line(8 + i * 10, 10, 8 + i * 10, 70, 1 + i);
     c.Line(170 + i * 2, 10, 230 + i * 2, 70, 1 + i);
   }
-  EXPECT_EQ(Differences(shot, c), 0);
+  return c;
+}
+
+TEST_F(Demo, AKeyInTheMenuChoosesThePage) {
+  // Return ends the title's wait, 1 chooses the drawing page at two seconds; Esc at nine
+  // seconds ends the demo.
+  const ProcessResult r = Play({"--keys=@1 return @2 1 @9 esc", "--screenshot=shapes.png@4"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  video_test::Picture shot;
+  ASSERT_TRUE(video_test::ReadPng(dir_ / "shapes.png", shot));
+  ASSERT_EQ(shot.width, 320);
+  ASSERT_EQ(shot.height, 200);
+  EXPECT_EQ(Differences(shot, DrawingPage()), 0);
+}
+
+TEST_F(Demo, AClickInTheMenuChoosesThePage) {
+  // The first choice's line is the menu's third text row (display rows 16 to 23); the
+  // button is held for a fifth of a second, as a hand holds it.
+  const ProcessResult r = Play({"--keys=@1 return @2 move:160,20 press:1 @2.2 release:1 @9 esc",
+                                "--screenshot=shapes.png@4"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  video_test::Picture shot;
+  ASSERT_TRUE(video_test::ReadPng(dir_ / "shapes.png", shot));
+  ASSERT_EQ(shot.width, 320);
+  EXPECT_EQ(Differences(shot, DrawingPage()), 0);
 }
 
 TEST_F(Demo, TheDosProgramCallsBackIntoTheScript) {
