@@ -6,8 +6,12 @@
 #include <array>
 #include <optional>
 
+#include "image/gif_reader.h"
 #include "image/image_create.h"
 #include "image/image_record.h"
+#include "image/pcx_reader.h"
+#include "image/tga_reader.h"
+#include "image/tiff_reader.h"
 #include "library/file_layer.h"
 #include "memory/data_segment.h"
 #include "memory/handle_manager.h"
@@ -306,16 +310,27 @@ LoadResult LoadPicture(Program& program) {
   std::array<uint8_t, 12> h{};
   if (!input.Read(h.data(), 12)) return {0, LoadFailure::kFormat};
   const bool digit = h[11] == 0xFF || (h[11] >= '0' && h[11] <= '9');
-  // the other formats come to their own readers; until then they are not known here
-  if (h[0] == 'G' && h[1] == 'I' && h[2] == 'F') return {0, LoadFailure::kFormat};
-  if (h[0] == 0x34 && h[1] == 0x12 && digit) return ReadPictureFile(program, h);
-  if (h[0] == 10 && h[1] <= 16 && h[2] == 1 && h[3] >= 1 && h[3] <= 8)
-    return {0, LoadFailure::kFormat};
-  if (h[0] == 0 && h[1] == 0 && h[2] == 2 && h[3] == 0 && h[4] == 0 && h[5] == 0 && h[6] == 0 &&
-      h[7] == 0)
-    return {0, LoadFailure::kFormat};
-  if ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))
-    return {0, LoadFailure::kFormat};
+  // the other formats go to their own readers, which read from the file's first byte
+  LoadResult (*reader)(Program&) = nullptr;
+  if (h[0] == 'G' && h[1] == 'I' && h[2] == 'F') {
+    reader = ReadGif;
+  } else if (h[0] == 0x34 && h[1] == 0x12 && digit) {
+    return ReadPictureFile(program, h);
+  } else if (h[0] == 10 && h[1] <= 16 && h[2] == 1 && h[3] >= 1 && h[3] <= 8) {
+    reader = ReadPcx;
+  } else if (h[0] == 0 && h[1] == 0 && h[2] == 2 && h[3] == 0 && h[4] == 0 && h[5] == 0 &&
+             h[6] == 0 && h[7] == 0) {
+    // only TGA files without an identification field: with one, the first bytes could as
+    // well begin a clip file (its length word)
+    reader = ReadTga;
+  } else if ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M')) {
+    reader = ReadTiff;
+  }
+  if (reader != nullptr) {
+    if (program.files().FileSeek(program.input_file(), -12, 1) < 0)
+      return {0, LoadFailure::kFormat};
+    return reader(program);
+  }
   return ReadClipFile(program, h);
 }
 

@@ -255,6 +255,7 @@ std::optional<uint32_t> Program::OpenInput(std::string_view name,
   const std::string_view extension = extensions.empty() ? std::string_view() : extensions[0];
   const uint32_t size = library_->OpenInput(name, extensions);
   input_file_ = library_->current_input();
+  input_size_ = size;
   if (size != 0) return size;
   // The search counts an empty member or file as missing; an empty script still loads.
   const std::string with_extension = std::string(name) + std::string(extension);
@@ -287,6 +288,7 @@ void Program::CloseInput() {
   library_->CloseInput(number);
   library_->set_current_input(number);
   input_file_ = 0;
+  input_size_ = 0;
 }
 
 void Program::TrimLongLivedBlocks() {

@@ -168,6 +168,9 @@ class Program : public ProgramExit {
                                     std::span<const std::string_view> extensions);
   bool ReadInput(pc::FarPtr to, uint16_t count);
   void CloseInput();
+  // The current input's file number and the size OpenInput gave for it (0 when none is open).
+  uint16_t input_file() const { return input_file_; }
+  uint32_t input_size() const { return input_size_; }
   // Shrinks the long-lived near blocks to their sizes so a new script text finds room.
   void TrimLongLivedBlocks();
   void DebugDisplay(uint16_t line);
@@ -197,6 +200,7 @@ class Program : public ProgramExit {
   uint16_t exit_code_ = 0;
   bool batch_errors_ = false;
   uint16_t input_file_ = 0;
+  uint32_t input_size_ = 0;
 
   // Modules, in construction order; a module may use those above it in its constructor.
   std::unique_ptr<DosCalls> dos_;

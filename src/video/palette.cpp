@@ -2,12 +2,14 @@
 // the retrace-synchronised loading of the VGA colour table.
 #include "video/palette.h"
 
+#include <array>
 #include <vector>
 
 #include "memory/data_segment.h"
 #include "memory/near_heap.h"
 #include "pc/machine.h"
 #include "video/colour_conversion.h"
+#include "video/default_colours.h"
 #include "video/display_detection.h"
 #include "video/surface.h"
 #include "video/video_hardware.h"
@@ -191,25 +193,8 @@ void Palette::SetBlink(bool on) {
 // --- the VGA colour table -----------------------------------------------------------------------
 
 void Palette::LoadDefaultDac() {
-  std::vector<uint8_t> t(768);
-  static constexpr uint8_t kStandard[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  for (int i = 0; i < 16; ++i)
-    for (int c = 0; c < 3; ++c) t[i * 3 + c] = kStandard[i][c];
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t v = static_cast<uint8_t>(3 + 4 * i);
-    const uint8_t groups[3][3] = {{v, v, 0}, {0, v, v}, {v, 0, v}};
-    for (int g = 0; g < 3; ++g)
-      for (int c = 0; c < 3; ++c) t[(16 + 16 * g + i) * 3 + c] = groups[g][c];
-  }
-  for (int i = 0; i < 64; ++i) {
-    const uint8_t v = static_cast<uint8_t>(i);
-    for (int g = 0; g < 3; ++g)
-      for (int c = 0; c < 3; ++c) t[(64 + 64 * g + i) * 3 + c] = c == g ? v : 0;
-  }
-  LoadDac(t.data(), 0, 256);
+  static constexpr std::array<uint8_t, 768> kTable = DefaultColourTable();
+  LoadDac(kTable.data(), 0, 256);
 }
 
 void Palette::LoadDac(const uint8_t* triples, uint16_t first, uint16_t count) {
