@@ -1,0 +1,54 @@
+// What the picture reader targets share: the input, its first bytes made the signature of the
+// target's format so that recognition always hands it to that reader, loaded from a folder by
+// the program in this process in one of four modes (256 colours, 16-colour planes, HiColor,
+// true colour, chosen by the input's last byte); nothing may be left behind once the image is
+// freed, and nothing outside the folder may change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "../program/image/picture_process.h"
+#include "fuzz_box.h"
+
+namespace kesto::fuzz {
+
+inline void FuzzPictureReader(const uint8_t* data, size_t size, const char* name,
+                              const std::function<void(std::vector<uint8_t>&)>& sign) {
+  static Box* box = new Box();
+  if (size < 12 || size > (1u << 20)) return;
+  box->Reset();
+  std::vector<uint8_t> bytes(data, data + size);
+  sign(bytes);
+  WriteText(box->dir() / name, std::string(bytes.begin(), bytes.end()));
+  static constexpr ModeName kModes[] = {MakeModeName('L'), MakeModeName('M'),
+                                        MakeModeName('S', '2'), MakeModeName('S', '3')};
+  {
+    pc::Machine machine(FuzzMachineOptions());
+    machine.dos().MapDrive('C', box->dir(), pc::dos::DriveAccess{false, 1 << 20});
+    machine.dos().SetConsoleSink([](int, std::string_view) {});
+    Budget budget(5);
+    machine.SetHostHooks(&budget);
+    Program program(machine, BuildSettings{});
+    bool leaked = false;
+    try {
+      kesto::testing::RunPictureProcess(machine, program, kModes[data[size - 1] % 4], [&] {
+        const kesto::testing::PictureLoad load = kesto::testing::LoadAndFree(program, name);
+        if (!load.clean) {
+          std::fprintf(stderr, "fuzz: the load left %s behind\n", load.leak.c_str());
+          leaked = true;
+        }
+      });
+    } catch (const pc::MachineStop&) {
+    }
+    machine.SetHostHooks(nullptr);
+    if (leaked) std::abort();
+  }
+  box->CheckOutside();
+}
+
+}  // namespace kesto::fuzz
