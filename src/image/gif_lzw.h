@@ -21,8 +21,9 @@ class GifLzw {
   // `tables` points at kLzwTableBytes of the work area; `min_code_size` is 2 to 9.
   GifLzw(uint8_t* tables, int min_code_size);
 
-  // Decodes the next `count` pixels into `out`. kEnd: the end code came or the data ran out
-  // (`written` pixels were written then); kBadCode: a code that is not in the table.
+  // Decodes the next `count` pixels into `out`: kMore when they are all there; kEnd when the
+  // end code came or the data ran out first (`written` pixels were written then); kBadCode
+  // for a code that is not in the table.
   Status Fill(GifStream& in, uint8_t* out, uint32_t count, uint32_t& written);
 
  private:

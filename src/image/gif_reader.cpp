@@ -174,19 +174,13 @@ LoadFailure GifLoad::Decode(uint32_t width, uint32_t height, bool interlaced, in
   BandWriter writer(program_.handles(), program_.data(), image_);
   std::vector<uint8_t> indices(width);
   std::vector<uint8_t*> planes(layout_.planes);
-  bool ended = false;
   for (const uint32_t top_row : RowOrder(height, interlaced)) {
     uint32_t written = 0;
-    if (!ended) {
-      const GifLzw::Status status = lzw.Fill(stream_, indices.data(), width, written);
-      if (status == GifLzw::Status::kBadCode) {
-        writer.Finish();
-        return LoadFailure::kFormat;
-      }
-      ended = status == GifLzw::Status::kEnd;
+    // a bad code, or data (or the file) that ends before the last pixel, is a broken image
+    if (lzw.Fill(stream_, indices.data(), width, written) != GifLzw::Status::kMore) {
+      writer.Finish();
+      return LoadFailure::kFormat;
     }
-    // pixels the data did not give are 0
-    for (uint32_t x = written; x < width; ++x) indices[x] = 0;
     const uint32_t row = height - 1 - top_row;
     for (uint8_t p = 0; p < layout_.planes; ++p) planes[p] = writer.Row(row, p);
     ConvertIndexRow(layout_, indices.data(), width, planes.data());

@@ -23,8 +23,8 @@ void Put32(Bytes& b, uint32_t v) {
   Put16(b, v >> 16);
 }
 
-// A 4 x 2 GIF of two colours whose data sub-block holds `codes` (3 bits each, the code size
-// staying at 3 for so few codes), with minimum code size `min_code`.
+// A 4 x 2 GIF of two colours whose data sub-block holds `codes`, 3 bits each (a clear code
+// after every two literals keeps the code size at 3), with minimum code size `min_code`.
 Bytes TinyGif(const std::vector<int>& codes, uint8_t min_code = 2, uint16_t width = 4,
               uint16_t height = 2) {
   Bytes b = {'G', 'I', 'F', '8', '7', 'a'};
@@ -132,7 +132,7 @@ TEST_F(PictureFormatErrorTest, GoodTinyFilesLoad) {
   const struct {
     const char* name;
     Bytes bytes;
-  } good[] = {{"ok.gif", TinyGif({4, 1, 0, 1, 0, 1, 0, 1, 0, 5})},
+  } good[] = {{"ok.gif", TinyGif({4, 1, 0, 4, 1, 0, 4, 1, 0, 4, 1, 0, 5})},
               {"ok.tif", TinyTiff()},
               {"ok.tga", TinyTga()},
               {"ok.pcx", TinyPcx()}};
@@ -140,7 +140,7 @@ TEST_F(PictureFormatErrorTest, GoodTinyFilesLoad) {
 }
 
 TEST_F(PictureFormatErrorTest, BrokenFilesFailWithTheLoadError) {
-  const Bytes gif = TinyGif({4, 1, 0, 1, 0, 1, 0, 1, 0, 5});
+  const Bytes gif = TinyGif({4, 1, 0, 4, 1, 0, 4, 1, 0, 4, 1, 0, 5});
   const Bytes pcx = TinyPcx(), tga = TinyTga(), tiff = TinyTiff();
   Bytes tga_with_id = tga;
   tga_with_id[0] = 1;  // an identification field: not taken for a TGA file
@@ -153,6 +153,7 @@ TEST_F(PictureFormatErrorTest, BrokenFilesFailWithTheLoadError) {
       {"gif cut in the colour table", "bad.gif", Cut(gif, 16)},
       {"gif cut in the image descriptor", "bad.gif", Cut(gif, 24)},
       {"gif cut in the data", "bad.gif", Cut(gif, gif.size() - 4)},
+      {"gif whose data ends before the last pixel", "bad.gif", TinyGif({4, 1, 0, 4, 1, 0, 5})},
       {"gif without its trailer", "bad.gif", Cut(gif, gif.size() - 1)},
       {"gif with a code not yet defined", "bad.gif", TinyGif({4, 1, 7, 0, 5})},
       {"gif starting with a code above the roots", "bad.gif", TinyGif({4, 6, 5})},
