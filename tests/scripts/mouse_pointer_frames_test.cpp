@@ -74,6 +74,7 @@ TEST_F(MousePointerFramesTest, DrawnMovedAndErasedInEveryModeFamily) {
   struct Case {
     const char* mode;
     const char* background;  // drawn before the pointer comes on
+    const char* machine = "--machine=svga";
     int scale_x = 1, scale_y = 1;
   };
   const Case cases[] = {
@@ -83,14 +84,18 @@ TEST_F(MousePointerFramesTest, DrawnMovedAndErasedInEveryModeFamily) {
       {"a", "color 2\nrect 140 70 160 90\n"},      // CGA 4 colours, interleaved, 2 bits a pixel
       {"c", "color 1\nrect 140 70 160 90\n"},      // CGA 2 colours, 8 pixels a byte
       {"s1", "color 2000\nrect 140 70 160 90\n"},  // HiColor, banked super-VGA
-      {"w", "clearscr 1\ncolor 9\nrect 140 70 160 90\n"},  // unchained 256 colours, 360 x 480
+      {"w", "clearscr 1\ncolor 9\nrect 140 70 160 90\n"},       // unchained 256 colours, 360 x 480
+      {"g", "color 4\nrect 140 70 160 90\n", "--machine=ega"},  // EGA planes, 640 x 350
+      {"f", "color 1\nrect 140 70 160 90\n", "--machine=ega64k"},    // EGA planes in pairs
+      {"h", "color 1\nrect 140 70 160 90\n", "--machine=hercules"},  // 4 banks, 720 x 348
+      {"n", "color 4\nrect 140 70 160 90\n", "--machine=incolor"},   // InColor planes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string script = std::string("video ") + c.mode + "\n" + c.background +
                                "mouse on\nmouse position 101 61\nwait 100\n"
                                "mouse position 150 80\nwait 100\nmouse off\nwait 100\n";
-    const Shots shots = RunShots(script, {0.5, 1.5, 2.5});
+    const Shots shots = RunShots(script, {0.5, 1.5, 2.5}, {c.machine});
     ASSERT_EQ(shots.exit_code, 0) << shots.err;
     ASSERT_EQ(shots.frames.size(), 3u);
     const Picture& off = shots.frames[2];
