@@ -16,6 +16,7 @@
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "image/buffer_lookup.h"
+#include "input/mouse.h"
 #include "input/timer.h"
 #include "library/file_layer.h"
 #include "memory/far_arena.h"
@@ -240,8 +241,12 @@ void CommandText(Program& program, WordList& words) {
       return !program.stopping();
     };
   }
-  // 2-3
-  text.DrawText(string, wait);
+  // 2-3: the pointer kept off the window the text goes into
+  {
+    const ClipRect& w = surface.clip;
+    const PointerKeptOff pointer(program.mouse(), {w.min_x, w.min_y, w.max_x, w.max_y});
+    text.DrawText(string, wait);
+  }
   // 4: the position without the offset
   text.position.x = static_cast<int16_t>(text.position.x - surface.x_offset);
   text.position.y = static_cast<int16_t>(text.position.y - surface.y_offset);
@@ -251,6 +256,8 @@ void CommandCursor(Program& program, WordList& words) {
   TextModule& text = program.text();
   if (words[1] != 0 && words[2] == 0) {
     if (Text(program, words[1]) == "off") {
+      const ClipRect& w = program.video().surface().clip;
+      const PointerKeptOff pointer(program.mouse(), {w.min_x, w.min_y, w.max_x, w.max_y});
       text.HideCursor();
     } else {
       program.ReportScriptError(kErrorIllegalArgument);
@@ -264,6 +271,8 @@ void CommandCursor(Program& program, WordList& words) {
     if (!CheckPosition(program, x, y)) return;
     text.position = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
   }
+  const ClipRect& w = program.video().surface().clip;
+  const PointerKeptOff pointer(program.mouse(), {w.min_x, w.min_y, w.max_x, w.max_y});
   text.ShowCursor();
 }
 

@@ -140,6 +140,8 @@ TEST_F(MousePointerFramesTest, DrawingOverTheShownPointerKeepsTheDrawing) {
       "color 7\npoint 100 60\n",
       "color 3\ncircle 100 60 8\n",
       "clearscr 2\n",
+      "color 14\ntext 90 55 \"Hi there\"\n",
+      "cursor 96 58\n",
       "color 9\nbox 0 0 30 30\npgetbuf 1 0 0 30 30\ncgetbuf 2 0 0 30 30\nputup 85 45 c2\n",
   };
   for (const char* drawing : drawings) {
