@@ -8,8 +8,11 @@
 
 #include "image/gif_reader.h"
 #include "image/image_create.h"
+#include "image/image_planes.h"
 #include "image/image_record.h"
 #include "image/pcx_reader.h"
+#include "image/picture_input.h"
+#include "image/picture_reader.h"
 #include "image/tga_reader.h"
 #include "image/tiff_reader.h"
 #include "library/file_layer.h"
@@ -26,90 +29,6 @@ namespace kesto {
 namespace {
 
 constexpr uint16_t kBufferSize = data_layout::kCallBufferSize;
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-// Reads the current input through the call buffer of the data segment.
-class Input {
- public:
-  explicit Input(Program& program) : program_(program) {}
-  bool Read(uint8_t* out, uint32_t count) {
-    DataSegment& data = program_.data();
-    while (count > 0) {
-      const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(count, kBufferSize));
-      if (!program_.ReadInput(data.Far(data_layout::kCallBuffer), n)) return false;
-      program_.machine().memory().ReadBlock(data.Linear(data_layout::kCallBuffer), {out, n});
-      out += n;
-      count -= n;
-    }
-    return true;
-  }
-  std::optional<std::vector<uint8_t>> Bytes(uint32_t count) {
-    std::vector<uint8_t> bytes(count);
-    if (!Read(bytes.data(), count)) return std::nullopt;
-    return bytes;
-  }
-
- private:
-  Program& program_;
-};
-
-// Copies a whole plane (rows bottom up, no padding) into the bands of the image.
-void StorePlane(Program& program, uint16_t image, int plane, const uint8_t* pixels) {
-  ImageRecordView rec(program.data(), image);
-  HandleManager& handles = program.handles();
-  pc::Memory& memory = program.machine().memory();
-  const uint32_t row_bytes = rec.row_bytes();
-  const uint16_t band_rows = std::max<uint16_t>(rec.band_rows(), 1);
-  for (uint32_t row = 0; row < rec.ysize();) {
-    const uint16_t band = static_cast<uint16_t>(rec.handle() + row / band_rows);
-    const uint32_t rows = std::min<uint32_t>(band_rows, rec.ysize() - row);
-    const uint32_t at =
-        handles.HandleOpen(band).Linear() + plane * uint32_t{rec.plane_paragraphs()} * 16;
-    memory.WriteBlock(at, {pixels + row * row_bytes, rows * row_bytes});
-    handles.HandleTouchClose(band);
-    row += rows;
-  }
-}
-
-// Reads a whole plane out of the bands.
-std::vector<uint8_t> LoadPlane(Program& program, uint16_t image, int plane) {
-  ImageRecordView rec(program.data(), image);
-  HandleManager& handles = program.handles();
-  pc::Memory& memory = program.machine().memory();
-  const uint32_t row_bytes = rec.row_bytes();
-  const uint16_t band_rows = std::max<uint16_t>(rec.band_rows(), 1);
-  std::vector<uint8_t> pixels(row_bytes * rec.ysize());
-  for (uint32_t row = 0; row < rec.ysize();) {
-    const uint16_t band = static_cast<uint16_t>(rec.handle() + row / band_rows);
-    const uint32_t rows = std::min<uint32_t>(band_rows, rec.ysize() - row);
-    const uint32_t at =
-        handles.HandleOpen(band).Linear() + plane * uint32_t{rec.plane_paragraphs()} * 16;
-    memory.ReadBlock(at, {pixels.data() + row * row_bytes, rows * row_bytes});
-    handles.HandleClose(band);
-    row += rows;
-  }
-  return pixels;
-}
-
-uint16_t PaletteKindOf(uint16_t type) {
-  switch (type) {
-    case 1:
-      return kKindCgaPalette;
-    case 2:
-      return kKindPaletteIrgb;
-    case 3:
-      return kKindPalette64;
-    case 4:
-      return kKindPalette256;
-    case 5:
-      return kKindPalette16;
-    default:
-      return 0;
-  }
-}
 
 uint16_t PaletteTypeOf(uint16_t kind) {
   switch (kind) {
@@ -128,118 +47,7 @@ uint16_t PaletteTypeOf(uint16_t kind) {
   }
 }
 
-LoadResult ReadPictureFile(Program& program, const std::array<uint8_t, 12>& first) {
-  Input input(program);
-  NearHeap& heap = program.heap();
-  std::array<uint8_t, 17> h{};
-  std::copy(first.begin(), first.end(), h.begin());
-  if (!input.Read(h.data() + 12, 5)) return {0, LoadFailure::kFormat};
-  // 1
-  uint16_t xsize = Le16(&h[2]);
-  const uint16_t ysize = Le16(&h[4]);
-  const auto xoff = static_cast<int16_t>(Le16(&h[6])), yoff = static_cast<int16_t>(Le16(&h[8]));
-  uint8_t bits = h[10], extra = 0;
-  if (h[10] & 7) {
-    bits = h[10] & 0x0F;
-    extra = h[10] >> 4;
-  }
-  const uint8_t second = h[11] == 0xFF ? 0 : h[11];
-  const ModeName mode = MakeModeName(static_cast<char>(h[12]), static_cast<char>(second));
-  if (h[12] != 0 && h[12] < 'A' && bits == 8) {
-    bits = 16;
-    xsize = static_cast<uint16_t>(xsize / 2);
-  }
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24)
-    return {0, LoadFailure::kFormat};
-  // 2
-  uint16_t type = Le16(&h[13]);
-  const uint16_t length = Le16(&h[15]);
-  uint16_t palette = 0;
-  if (length != 0) {
-    if (type == 4 && length == 48) type = 5;
-    const uint16_t kind = PaletteKindOf(type);
-    if (kind == 0) return {0, LoadFailure::kFormat};
-    const uint16_t size = ElementSize(kind);
-    palette = heap.NearAlloc(kind, 1);
-    if (palette == 0) return {0, LoadFailure::kMemory};
-    std::optional<std::vector<uint8_t>> bytes = input.Bytes(std::max(size, length));
-    if (!bytes) {
-      heap.NearFree(palette);
-      return {0, LoadFailure::kFormat};
-    }
-    for (uint16_t i = 0; i < size; ++i)
-      program.data().Write8(static_cast<uint16_t>(palette + i), i < length ? (*bytes)[i] : 0);
-  }
-  // 3
-  uint8_t count_bytes[2];
-  if (!input.Read(count_bytes, 2)) {
-    if (palette) heap.NearFree(palette);
-    return {0, LoadFailure::kFormat};
-  }
-  const uint16_t blocks = Le16(count_bytes);
-  const uint16_t image = CreateImage(heap, program.handles(), xsize, ysize, bits, extra);
-  if (image == 0) {
-    if (palette) heap.NearFree(palette);
-    return {0, LoadFailure::kMemory};
-  }
-  ImageRecordView rec(program.data(), image);
-  rec.set_mode_name(mode);
-  rec.set_xoff(xoff);
-  rec.set_yoff(yoff);
-  rec.set_palette(palette);
-  if (rec.handle() == 0) return {image, LoadFailure::kNone};
-  const uint32_t row_bytes = rec.row_bytes();
-  const uint32_t plane_bytes = row_bytes * ysize;
-  const int planes = extra + 1;
-  auto fail = [&](LoadFailure why) {
-    heap.NearFree(image);
-    return LoadResult{0, why};
-  };
-  if (blocks == 0) {
-    // 4: the bands unpacked, band 0 first, each with its planes one after the other
-    std::vector<std::vector<uint8_t>> plane_pixels(planes, std::vector<uint8_t>(plane_bytes));
-    const uint16_t band_rows = std::max<uint16_t>(rec.band_rows(), 1);
-    for (uint32_t row = 0; row < ysize; row += band_rows) {
-      const uint32_t rows = std::min<uint32_t>(band_rows, ysize - row);
-      for (int p = 0; p < planes; ++p)
-        if (!input.Read(plane_pixels[p].data() + row * row_bytes, rows * row_bytes))
-          return fail(LoadFailure::kFormat);
-    }
-    for (int p = 0; p < planes; ++p) StorePlane(program, image, p, plane_pixels[p].data());
-    return {image, LoadFailure::kNone};
-  }
-  // 5-6: packed blocks plane by plane; each plane's rows run on from block to block
-  const uint8_t method = bits == 16 ? 2 : 1;
-  const uint32_t header = method == 1 ? 5 : 4;
-  uint32_t used = 0;
-  for (int p = 0; p < planes; ++p) {
-    std::vector<uint8_t> pixels(plane_bytes);
-    uint32_t filled = 0;
-    while (filled < plane_bytes) {
-      if (used == blocks) return fail(LoadFailure::kFormat);
-      uint8_t head[4];
-      if (!input.Read(head, 4)) return fail(LoadFailure::kFormat);
-      const uint16_t total = Le16(head), unpacked = Le16(head + 2);
-      if (total < header || unpacked == 0) return fail(LoadFailure::kFormat);
-      std::vector<uint8_t> block(total);
-      std::copy(head, head + 4, block.begin());
-      if (!input.Read(block.data() + 4, total - 4u)) return fail(LoadFailure::kFormat);
-      const uint32_t room = std::min<uint32_t>(unpacked, plane_bytes - filled);
-      std::vector<uint8_t> out(unpacked);
-      const size_t got = Unpack(method, block, out);
-      if (got != unpacked) return fail(LoadFailure::kFormat);
-      std::copy_n(out.begin(), room, pixels.begin() + filled);
-      filled += room;
-      ++used;
-    }
-    StorePlane(program, image, p, pixels.data());
-  }
-  if (used != blocks) return fail(LoadFailure::kFormat);
-  return {image, LoadFailure::kNone};
-}
-
-LoadResult ReadClipFile(Program& program, const std::array<uint8_t, 12>& h) {
-  Input input(program);
+LoadResult ReadClipFile(Program& program, PictureInput& input, const std::array<uint8_t, 12>& h) {
   const uint16_t length = Le16(&h[0]);
   const uint16_t xsize = Le16(&h[2]), ysize = Le16(&h[4]);
   const auto xoff = static_cast<int16_t>(Le16(&h[6])), yoff = static_cast<int16_t>(Le16(&h[8]));
@@ -265,8 +73,9 @@ LoadResult ReadClipFile(Program& program, const std::array<uint8_t, 12>& h) {
       std::copy_n(data.begin() + p * plane_bytes, plane_bytes, plane_pixels[p].begin());
   } else {
     if (length < 13) return {0, LoadFailure::kFormat};
-    std::optional<std::vector<uint8_t>> in = input.Bytes(length - 12u);
-    if (!in) return {0, LoadFailure::kFormat};
+    std::vector<uint8_t> runs(length - 12u);
+    if (!input.Read(runs.data(), length - 12u)) return {0, LoadFailure::kFormat};
+    const std::vector<uint8_t>* in = &runs;
     // marker runs filling plane 0, then each further plane from the next paragraph boundary
     const uint32_t stride = (plane_bytes + 15) / 16 * 16;
     std::vector<uint8_t> out(stride * (planes - 1) + plane_bytes);
@@ -306,7 +115,7 @@ LoadResult ReadClipFile(Program& program, const std::array<uint8_t, 12>& h) {
 }  // namespace
 
 LoadResult LoadPicture(Program& program) {
-  Input input(program);
+  PictureInput input(program);
   std::array<uint8_t, 12> h{};
   if (!input.Read(h.data(), 12)) return {0, LoadFailure::kFormat};
   const bool digit = h[11] == 0xFF || (h[11] >= '0' && h[11] <= '9');
@@ -315,7 +124,7 @@ LoadResult LoadPicture(Program& program) {
   if (h[0] == 'G' && h[1] == 'I' && h[2] == 'F') {
     reader = ReadGif;
   } else if (h[0] == 0x34 && h[1] == 0x12 && digit) {
-    return ReadPictureFile(program, h);
+    return ReadPictureFile(program, input, h);
   } else if (h[0] == 10 && h[1] <= 16 && h[2] == 1 && h[3] >= 1 && h[3] <= 8) {
     reader = ReadPcx;
   } else if (h[0] == 0 && h[1] == 0 && h[2] == 2 && h[3] == 0 && h[4] == 0 && h[5] == 0 &&
@@ -331,7 +140,7 @@ LoadResult LoadPicture(Program& program) {
       return {0, LoadFailure::kFormat};
     return reader(program);
   }
-  return ReadClipFile(program, h);
+  return ReadClipFile(program, input, h);
 }
 
 // --- writing ------------------------------------------------------------------------------------

@@ -29,16 +29,21 @@ void FileStore::Load(uint16_t handle, pc::FarPtr destination, uint32_t count) {
   if (files_ == nullptr) return;
   HandleEntry e = handles_.Entry(handle);
   const uint16_t file = e.store_param();
-  if (files_->FileSeek(file, static_cast<int32_t>(e.location()), 0) < 0) return;
   uint32_t at = destination.Linear();
+  if (files_->FileSeek(file, static_cast<int32_t>(e.location()), 0) < 0) {
+    handles_.machine().memory().Fill(at, count, 0);
+    return;
+  }
   while (count > 0) {
     const uint16_t piece = static_cast<uint16_t>(std::min<uint32_t>(count, kMaxRead));
     const pc::FarPtr buffer{static_cast<uint16_t>(at >> 4), static_cast<uint16_t>(at & 15)};
     const uint16_t got = files_->FileRead(file, buffer, piece);
-    if (got == 0xFFFF || got == 0) return;
+    if (got == 0xFFFF || got == 0) break;
     at += got;
     count -= got;
   }
+  // a file that ends early (or fails) leaves zeros, never what the block held before
+  if (count > 0) handles_.machine().memory().Fill(at, count, 0);
 }
 
 void FileStore::Release(uint16_t handle) {

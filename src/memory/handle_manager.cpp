@@ -298,8 +298,9 @@ void HandleManager::LoadChain(uint16_t handle, uint32_t destination) {
       from.Load(p, pc::FarPtr{temp, 0}, packed);
       std::vector<uint8_t> in(packed), out(size);
       memory.ReadBlock(uint32_t{temp} << 4, in);
-      const size_t written = Unpack(packing, in, out);
-      memory.WriteBlock(destination, std::span(out.data(), written));
+      // data that unpacks short leaves zeros behind it, never what the block held before
+      Unpack(packing, in, out);
+      memory.WriteBlock(destination, out);
       arena_.FarFree(temp);
     } else {
       from.Load(p, Normalized(destination), size);
@@ -381,19 +382,26 @@ uint32_t HandleManager::HandleMap(uint16_t group, uint16_t file, uint32_t offset
   for (uint16_t k = 0; k <= last - group; ++k) {
     const uint16_t h =
         bottom_up ? static_cast<uint16_t>(last - k) : static_cast<uint16_t>(group + k);
-    // mapped again: give back the user of the earlier mapping
-    if (Entry(h).store() == StoreId::kRODisk && Entry(h).location() != kNoLocation) {
-      store(StoreId::kRODisk).Release(h);
-    }
-    store(StoreId::kRODisk).SetLimit(file);  // adds a user to the file
-    HandleEntry e = Entry(h);
-    e.set_store_param(file);
-    e.set_store(StoreId::kRODisk);
-    e.set_location(offset);
-    stored = e.packing() != 0 ? e.packed_size() : e.size();
+    stored = HandleMapEntry(h, file, offset);
     offset += stored;
   }
   return stored;
+}
+
+uint32_t HandleManager::HandleMapEntry(uint16_t handle, uint16_t file, uint32_t offset) {
+  if (!Valid(handle)) {
+    Fatal("Attempt to map a device to an invalid handle", handle, Unit::kHandle);
+  }
+  // mapped again: give back the user of the earlier mapping
+  if (Entry(handle).store() == StoreId::kRODisk && Entry(handle).location() != kNoLocation) {
+    store(StoreId::kRODisk).Release(handle);
+  }
+  store(StoreId::kRODisk).SetLimit(file);  // adds a user to the file
+  HandleEntry e = Entry(handle);
+  e.set_store_param(file);
+  e.set_store(StoreId::kRODisk);
+  e.set_location(offset);
+  return e.packing() != 0 ? e.packed_size() : e.size();
 }
 
 void HandleManager::TakeBackSwapCopy(uint16_t handle) {

@@ -71,6 +71,10 @@ class HandleManager {
   // Maps each entry of the group onto the file at consecutive offsets; gives the stored size
   // of the last entry mapped.
   uint32_t HandleMap(uint16_t group, uint16_t file, uint32_t offset);
+  // Maps one entry (a member of a group or of an attached chain) onto the file at `offset`;
+  // gives its stored size. Mapping a resident entry leaves its data in place as the copy of
+  // the file's.
+  uint32_t HandleMapEntry(uint16_t handle, uint16_t file, uint32_t offset);
   void HandleSetFixed(uint16_t group) { SetGroupFlag(group, kHandleFixed); }
   void HandleSetDiskOnly(uint16_t group) { SetGroupFlag(group, kHandleDiskOnly); }
   uint32_t HandleChainSize(uint16_t handle);
