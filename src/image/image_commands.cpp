@@ -2,13 +2,16 @@
 // psetbuf, and freeing buffers (pfree, cfree, dfree, ffree).
 #include "image/image_commands.h"
 
+#include <charconv>
 #include <string>
 
 #include "expr/expressions.h"
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "image/buffer_lookup.h"
+#include "image/clip_copies.h"
 #include "image/image_create.h"
+#include "image/image_members.h"
 #include "image/image_record.h"
 #include "image/images.h"
 #include "image/pictures.h"
@@ -35,12 +38,18 @@ std::string Text(Program& program, uint16_t value) {
   return program.expr().values().TextOf(value);
 }
 
-// The slot the put takes for the point's sub-byte part (slot 0 when that one is empty).
-uint16_t SlotFor(Program& program, uint16_t list, int16_t x) {
+// The slot the put takes for the point's sub-byte part (slot 0 when that one is empty), and
+// the column the put starts reading it at (a shifted copy holds the clip further right).
+struct Slot {
+  uint16_t image;
+  int16_t column;
+};
+Slot SlotFor(Program& program, uint16_t list, int16_t x) {
   DrawingSurface& s = program.video().surface();
   const uint16_t part = static_cast<uint16_t>(x & (s.pixels_per_byte - 1));
-  const uint16_t slot = program.data().Read16(static_cast<uint16_t>(list + 2 * part));
-  return slot != 0 ? slot : program.data().Read16(list);
+  const uint16_t image = program.data().Read16(static_cast<uint16_t>(list + 2 * part));
+  if (part != 0 && image != 0) return {image, CopyColumn(part)};
+  return {program.data().Read16(list), 0};
 }
 
 // The normal put of a clip at the current point: it moves by the clip's offsets first.
@@ -50,7 +59,8 @@ void PutClip(Program& program, uint16_t list) {
   ImageRecordView first(program.data(), program.data().Read16(list));
   s.point_x = static_cast<int16_t>(s.point_x + first.xoff());
   s.point_y = static_cast<int16_t>(s.point_y + first.yoff());
-  const uint16_t image = SlotFor(program, list, s.point_x);
+  const Slot slot = SlotFor(program, list, s.point_x);
+  const uint16_t image = slot.image;
   ImageRecordView rec(program.data(), image);
   DrawingPrimitives& p = video.primitives();
   const bool planar = s.extra_planes() > 0;
@@ -66,12 +76,13 @@ void PutClip(Program& program, uint16_t list) {
   TransferEngine& engine = program.images().transfer();
   engine.transparent_byte = p.transfer_transparent_byte;
   const int16_t x = s.point_x, y = s.point_y;
-  const PointerKeptOff pointer(program.mouse(), {x, y, static_cast<int16_t>(x + rec.xsize() - 1),
+  const auto width = static_cast<int16_t>(rec.xsize() - slot.column);
+  const PointerKeptOff pointer(program.mouse(), {x, y, static_cast<int16_t>(x + width - 1),
                                                  static_cast<int16_t>(y + rec.ysize() - 1)});
-  engine.TransferImage(
-      {image, 0, 0, static_cast<int16_t>(rec.xsize()), static_cast<int16_t>(rec.ysize()), x, y,
-       static_cast<int16_t>(x + rec.xsize() - 1), static_cast<int16_t>(y + rec.ysize() - 1),
-       static_cast<uint16_t>(op | kClipToWindow)});
+  engine.TransferImage({image, slot.column, 0, width, static_cast<int16_t>(rec.ysize()), x, y,
+                        static_cast<int16_t>(x + width - 1),
+                        static_cast<int16_t>(y + rec.ysize() - 1),
+                        static_cast<uint16_t>(op | kClipToWindow)});
 }
 
 }  // namespace
@@ -214,14 +225,17 @@ void FreeBuffers(Program& program, WordList& words, char class_letter) {
         while (i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') --i;
         if (i == text.size()) return false;
         stem = text.substr(0, i);
-        number = std::stoi(text.substr(i));
-        return true;
+        // more digits than a range needs are not a range end
+        const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), number);
+        return ec == std::errc() && end == text.data() + text.size();
       };
       std::string stem_a, stem_b;
       int a = 0, b = 0;
       if (split(name, stem_a, a) && split(last, stem_b, b)) {
         const int step = a <= b ? 1 : -1;
-        for (int n = a;; n += step) {
+        // a range longer than the table of handles could hold buffers stops there
+        int left = 0x10000;
+        for (int n = a; left-- > 0; n += step) {
           free_one(stem_a + std::to_string(n));
           if (n == b) break;
         }
@@ -235,6 +249,8 @@ void FreeBuffers(Program& program, WordList& words, char class_letter) {
 
 void ConnectImages(Program& program) {
   Images& images = program.images();
+  images.members = std::make_unique<ImageMembers>(program);
+  program.expr().references().set_object_members(images.members.get());
   DrawingSurface& surface = program.video().surface();
   NearHeap& heap = program.heap();
   DataSegment& data = program.data();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "expr/references.h"
 #include "image/transfer.h"
 
 namespace kesto {
@@ -16,6 +18,8 @@ class Images {
   TransferEngine& transfer() { return transfer_; }
   // The slot-0 image of the buffer psetbuf named, or 0 while drawing goes to the screen.
   uint16_t drawing_target = 0;
+  // What "->" reads from loaded objects (set up when the module is connected).
+  std::unique_ptr<ObjectMembers> members;
 
  private:
   TransferEngine transfer_;

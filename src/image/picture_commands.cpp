@@ -1,4 +1,4 @@
-// pload, cload and psave, and the buffer lookup that loads a file into a buffer.
+// pload, cload (with its shifted copies) and psave.
 #include "image/picture_commands.h"
 
 #include <array>
@@ -9,6 +9,7 @@
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "image/buffer_lookup.h"
+#include "image/clip_copies.h"
 #include "image/image_create.h"
 #include "image/image_record.h"
 #include "image/picture_file.h"
@@ -24,58 +25,25 @@
 namespace kesto {
 namespace {
 
-constexpr std::array<std::string_view, 5> kPictureExtensions = {".pic", ".clp", ".pcx", ".gif",
-                                                                ".tga"};
-constexpr std::array<std::string_view, 5> kClipExtensions = {".clp", ".pic", ".pcx", ".gif",
-                                                             ".tga"};
-
 std::string Text(Program& program, uint16_t value) {
   return value != 0 ? program.expr().values().TextOf(value) : std::string();
-}
-
-// Loads `file` into the buffer `buffer`; reports the load error and gives 0 on failure.
-uint16_t LoadIntoBuffer(Program& program, std::string buffer, std::string file, char class_letter) {
-  // 1-2
-  if (buffer.empty() && file.empty()) return 0;
-  if (buffer.empty()) buffer = "p0";
-  // 3-5
-  const std::span<const std::string_view> extensions =
-      class_letter == 'p' ? std::span<const std::string_view>(kPictureExtensions)
-                          : std::span<const std::string_view>(kClipExtensions);
-  LoadResult result;
-  const std::optional<uint32_t> size = program.OpenInput(file.empty() ? "p0" : file, extensions);
-  if (size && *size != 0) {
-    result = LoadPicture(program);
-  } else {
-    result.failure = LoadFailure::kFormat;
-  }
-  program.CloseInput();
-  // 6
-  if (result.image == 0) {
-    program.ReportScriptError(result.failure == LoadFailure::kMemory ? kLoadErrorMemory
-                                                                     : kLoadErrorPicture);
-    return 0;
-  }
-  if (class_letter == 'p') {
-    ImageRecordView rec(program.data(), result.image);
-    rec.set_xoff(0);
-    rec.set_yoff(0);
-  }
-  if (!BindImage(program, buffer, class_letter, result.image)) {
-    program.ReportScriptError(kLoadErrorMemory);
-    return 0;
-  }
-  return result.image;
 }
 
 }  // namespace
 
 void CommandPload(Program& program, WordList& words) {
-  LoadIntoBuffer(program, Text(program, words[2]), Text(program, words[1]), 'p');
+  LookupBuffer(program, Text(program, words[2]), 'p', Text(program, words[1]));
 }
 
 void CommandCload(Program& program, WordList& words) {
-  LoadIntoBuffer(program, Text(program, words[2]), Text(program, words[1]), 'c');
+  const uint16_t list =
+      LookupBuffer(program, Text(program, words[2]), 'c', Text(program, words[1]));
+  if (list == 0) return;
+  Values& values = program.expr().values();
+  const int32_t shifts = words[2] != 0 && words[3] != 0 ? values.ValueToNumber(words[3]) : 0;
+  const bool mask =
+      words[2] != 0 && words[3] != 0 && words[4] != 0 && values.ValueToNumber(words[4]) != 0;
+  if (!MakeShiftedCopies(program, list, shifts, mask)) program.ReportScriptError(kLoadErrorMemory);
 }
 
 void CommandPsave(Program& program, WordList& words) {
@@ -87,7 +55,9 @@ void CommandPsave(Program& program, WordList& words) {
     const size_t slash = buffer.find_last_of("\\/:");
     if (slash != std::string::npos) buffer = buffer.substr(slash + 1);
   }
-  const uint16_t image = FindImageBuffer(program, buffer, 'p');
+  const uint16_t list = LookupBuffer(program, buffer, 'p', "");
+  if (program.stopping()) return;  // the lookup reported why it found nothing
+  const uint16_t image = list != 0 ? program.data().Read16(list) : 0;
   if (image == 0) {
     program.ReportScriptError(kErrorIllegalBuffer);
     return;

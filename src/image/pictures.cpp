@@ -9,6 +9,7 @@
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "image/buffer_lookup.h"
+#include "image/clip_copies.h"
 #include "image/image_record.h"
 #include "image/images.h"
 #include "memory/data_segment.h"
@@ -163,7 +164,17 @@ void CaptureBuffer(Program& program, WordList& words, bool clip) {
     if (rec.palette() != 0) program.heap().NearFree(rec.palette());
     rec.set_palette(ScreenPalette(program));
   }
-  if (!BindImage(program, name, clip ? 'c' : 'p', image)) program.ReportScriptError(kErrorMemory);
+  if (!BindImage(program, name, clip ? 'c' : 'p', image)) {
+    program.ReportScriptError(kErrorMemory);
+    return;
+  }
+  if (!clip) return;
+  // a mask when asked for, then the shifted copies
+  const bool mask = words[6] != 0 && words[7] != 0 && values.ValueToNumber(words[7]) != 0;
+  const uint16_t list = FindImageList(program, name, 'c');
+  if (list == 0 || (mask && !AddMaskPlane(program, image)) ||
+      !MakeShiftedCopies(program, list, shifts, mask))
+    program.ReportScriptError(kLoadErrorMemory);
 }
 
 }  // namespace kesto
