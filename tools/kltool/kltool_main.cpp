@@ -6,6 +6,8 @@
 //   kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]
 //   kltool tofont IN.bdf|IN.pcf[.gz] OUT --layout=1|2|3 [--proportional] [--whole] [--first=N]
 //          [--last=N]
+//   kltool topic IN.png OUT.pic|OUT.clp --mode=M [--xoff=X] [--yoff=Y]
+//   kltool topng IN.pic|IN.clp OUT.png [--mode=M]
 //   kltool --help | --version
 #include <charconv>
 #include <exception>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "kltool_commands.h"
+#include "picture_tools.h"
 #include "tofont.h"
 
 namespace {
@@ -28,9 +31,19 @@ constexpr std::string_view kUsage =
     "       kltool bind LIB OUT.EXE [--name=NAME.EXE] [--ignore-args]\n"
     "       kltool tofont IN.bdf|IN.pcf[.gz] OUT --layout=1|2|3 [--proportional] [--whole]\n"
     "              [--first=N] [--last=N]\n"
+    "       kltool topic IN.png OUT.pic|OUT.clp --mode=M [--xoff=X] [--yoff=Y]\n"
+    "       kltool topng IN.pic|IN.clp OUT.png [--mode=M]\n"
     "Members are named by their file names, lower-cased, and must be 8.3 names. --seed=N\n"
     "(1-65535) scrambles the library, 0 stores it plain; --block=N puts at most N entries in\n"
-    "each directory block. Errors are one line on standard error with exit code 2.\n";
+    "each directory block. Errors are one line on standard error with exit code 2.\n"
+    "topic writes a picture or clip for mode M: 256-colour and 16-colour modes keep a palette\n"
+    "PNG's palette (at most 256 or 16 colours) and quantise other images: an image with few\n"
+    "enough colours keeps them exactly, otherwise median cut (split the box with the widest\n"
+    "range at its median until there are enough boxes, each box's mean colour, every pixel\n"
+    "the nearest of them, no dithering); colours become 6-bit levels (value / 4). Two-colour\n"
+    "modes light pixels of at least half luminance; HiColor and true-colour modes keep the\n"
+    "colours (5-5-5, 5-6-5 or 8-8-8 bits). topng draws the file with the interpreter in its\n"
+    "own mode (or --mode) and writes the pixels under the image.\n";
 
 #ifndef KESTO_VERSION
 #define KESTO_VERSION "unknown"
@@ -175,8 +188,49 @@ int RunToFont(const Words& w) {
   return Done(kltool::ToFont(args, std::cerr));
 }
 
+std::optional<int16_t> Offset(std::string_view text) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < -32768 || v > 32767)
+    return std::nullopt;
+  return static_cast<int16_t>(v);
+}
+
+int RunTopic(const Words& w) {
+  kltool::TopicArgs args;
+  for (const auto& [name, value] : w.options) {
+    if (name == "mode" && value) {
+      args.mode = *value;
+    } else if ((name == "xoff" || name == "yoff") && value) {
+      const std::optional<int16_t> v = Offset(*value);
+      if (!v) return Usage("--" + name + " takes a number from -32768 to 32767");
+      (name == "xoff" ? args.xoff : args.yoff) = *v;
+    } else {
+      return Usage("topic does not know --" + name);
+    }
+  }
+  if (w.plain.size() != 2 || args.mode.empty())
+    return Usage("topic needs IN.png, OUT and --mode=M");
+  args.in = w.plain[0];
+  args.out = w.plain[1];
+  return Done(kltool::Topic(args, std::cerr));
+}
+
+int RunTopng(const Words& w) {
+  kltool::TopngArgs args;
+  for (const auto& [name, value] : w.options) {
+    if (name != "mode" || !value) return Usage("topng does not know --" + name);
+    args.mode = *value;
+  }
+  if (w.plain.size() != 2) return Usage("topng needs IN and OUT.png");
+  args.in = w.plain[0];
+  args.out = w.plain[1];
+  return Done(kltool::Topng(args, std::cerr));
+}
+
 int Run(int argc, char** argv) {
-  if (argc < 2) return Usage("no command given: create, list, extract, scramble, bind or tofont");
+  if (argc < 2)
+    return Usage("no command given: create, list, extract, scramble, bind, tofont, topic or topng");
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h") {
     std::cout << kUsage;
@@ -192,6 +246,8 @@ int Run(int argc, char** argv) {
   if (command == "scramble") return RunScramble(w);
   if (command == "bind") return RunBind(w);
   if (command == "tofont") return RunToFont(w);
+  if (command == "topic") return RunTopic(w);
+  if (command == "topng") return RunTopng(w);
   if (command == "list") {
     if (w.plain.size() != 1 || !w.options.empty()) return Usage("list needs one library");
     return Done(kltool::List(w.plain[0], std::cout, std::cerr));
