@@ -4,6 +4,7 @@
 #include "image/transfer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "image/image_create.h"
@@ -146,6 +147,8 @@ uint16_t TransferEngine::TransferImage(const TransferRequest& request) {
       static_cast<uint8_t>(screen_bits >= 8 ? 0xFF : (1u << screen_bits) - 1);
   pc::Memory& memory = handles_.machine().memory();
   std::vector<uint8_t> screen_row;
+  const bool plain_copy =
+      op == kOpPut && hstep == 0x10000 && !to565 && !to555 && !unchained && bits == screen_bits;
   // 5: the band walk
   uint16_t open_band = 0;
   uint32_t band_linear = 0;
@@ -193,7 +196,39 @@ uint16_t TransferEngine::TransferImage(const TransferRequest& request) {
       const uint32_t base = unchained         ? static_cast<uint32_t>(first_x) / 4
                             : screen_bits > 8 ? static_cast<uint32_t>(first_x)
                                               : first_byte * 8 / screen_bits;
+      // a plain put of whole bytes: pixels at the same place in their bytes on both sides
+      // are copied as bytes, only the first and last screen bytes pixel by pixel
+      int32_t bulk_from = last_x + 1, bulk_to = last_x;
+      if (plain_copy && plane != nullptr) {
+        const uint32_t pixels_per_byte = bits >= 8 ? 1 : 8 / bits;
+        const uint32_t source0 = static_cast<uint32_t>(sx);
+        const uint32_t at0 = static_cast<uint32_t>(first_x) - base;
+        if (source0 % pixels_per_byte == at0 % pixels_per_byte) {
+          const uint32_t bytes_per_pixel = bits >= 8 ? bits / 8 : 1;
+          // whole screen bytes strictly inside the row when pixels share bytes
+          const uint32_t inner_first = pixels_per_byte > 1 ? 1 : 0;
+          const uint32_t inner_end = pixels_per_byte > 1 ? count - 1 : count;
+          if (inner_end > inner_first) {
+            const uint32_t source_byte = bits >= 8
+                                             ? source0 * bytes_per_pixel
+                                             : (source0 - at0 % pixels_per_byte) / pixels_per_byte;
+            std::memcpy(screen_row.data() + inner_first, plane + source_byte + inner_first,
+                        inner_end - inner_first);
+            bulk_from = first_x + static_cast<int32_t>(inner_first * pixels_per_byte -
+                                                       (pixels_per_byte > 1 ? at0 : 0));
+            bulk_to = bits >= 8
+                          ? last_x
+                          : bulk_from +
+                                static_cast<int32_t>((inner_end - inner_first) * pixels_per_byte) -
+                                1;
+          }
+        }
+      }
       for (int32_t x = first_x; x <= last_x; x += unchained ? 4 : 1) {
+        if (x == bulk_from) {
+          x = bulk_to;
+          continue;
+        }
         const int32_t i = x - x1;
         const uint32_t source = static_cast<uint32_t>(sx) +
                                 static_cast<uint32_t>((static_cast<uint64_t>(i) * hstep) >> 16);
