@@ -118,9 +118,9 @@ TEST_F(Demo, AKeyInTheMenuChoosesThePage) {
 }
 
 TEST_F(Demo, AClickInTheMenuChoosesThePage) {
-  // The first choice's line is the menu's third text row (display rows 16 to 23); the
-  // button is held for a fifth of a second, as a hand holds it.
-  const ProcessResult r = Play({"--keys=@1 return @2 move:160,20 press:1 @2.2 release:1 @9 esc",
+  // The first choice's box runs from y = 146 to 163, display rows 36 to 53 from the top;
+  // the button is held for a fifth of a second, as a hand holds it.
+  const ProcessResult r = Play({"--keys=@1 return @2 move:160,44 press:1 @2.2 release:1 @9 esc",
                                 "--screenshot=shapes.png@4"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   video_test::Picture shot;
