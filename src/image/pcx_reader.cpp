@@ -38,8 +38,10 @@ class RunInput {
     if (at_ == end_ && !Refill()) return -1;
     return host_[at_++];
   }
-  // Bytes read from the picture but not yet taken.
-  uint32_t unused() const { return end_ - at_; }
+  // The bytes read but not yet taken, and taking them.
+  const uint8_t* begin() const { return host_ + at_; }
+  const uint8_t* end() const { return host_ + end_; }
+  void TakeTo(const uint8_t* p) { at_ = static_cast<uint32_t>(p - host_); }
 
  private:
   bool Refill() {
@@ -161,16 +163,40 @@ bool PcxLoad::Lines(uint32_t height, uint32_t planes, uint32_t line_bytes, RunIn
   // a run that overshoots a line's end goes on in the next line
   uint32_t carry = 0;
   uint8_t carry_value = 0;
+  uint8_t* out = line.data();
   for (uint32_t top_row = 0; top_row < height; ++top_row) {
     uint32_t n = 0;
     while (n < total) {
       if (carry > 0) {
         const uint32_t k = std::min(carry, total - n);
-        std::memset(line.data() + n, carry_value, k);
+        std::memset(out + n, carry_value, k);
         n += k;
         carry -= k;
         continue;
       }
+      // whole runs while both of their bytes are in the buffer
+      const uint8_t* p = in.begin();
+      const uint8_t* const last = in.end() - (in.end() > p ? 1 : 0);
+      while (p < last && n < total) {
+        const uint8_t b = *p++;
+        if (b < 0xC0) {
+          out[n++] = b;
+          continue;
+        }
+        const uint8_t value = *p++;
+        uint32_t count = b & 0x3Fu;
+        const uint32_t k = std::min(count, total - n);
+        for (uint32_t i = 0; i < k; ++i) out[n + i] = value;
+        n += k;
+        count -= k;
+        if (count > 0) {
+          carry = count;
+          carry_value = value;
+        }
+      }
+      in.TakeTo(p);
+      if (n == total || carry > 0) continue;
+      // a run whose count byte ends the buffer, or an empty buffer
       const int b = in.Byte();
       if (b < 0) {
         writer.Finish();
@@ -185,7 +211,7 @@ bool PcxLoad::Lines(uint32_t height, uint32_t planes, uint32_t line_bytes, RunIn
         carry = uint32_t(b & 0x3F);
         carry_value = static_cast<uint8_t>(value);
       } else {
-        line[n++] = static_cast<uint8_t>(b);
+        out[n++] = static_cast<uint8_t>(b);
       }
     }
     const uint32_t row = height - 1 - top_row;
