@@ -134,25 +134,26 @@ void GifAgainstGiflib(benchmark::State& state, int width, int height, bool inter
   }
   pc::Machine machine;
   machine.dos().MapDrive('C', folder.dir());
-  kesto::Program program(machine, kesto::BuildSettings{});
   double ours = 0, peer = 0;
   int64_t loads = 0;
   bool failed = false;
-  kesto::testing::RunPictureProcess(machine, program, kesto::MakeModeName('X'), [&] {
-    for (auto _ : state) {
-      auto start = std::chrono::steady_clock::now();
-      failed |= !LoadOnce(program, "pic.gif");
-      ours += Seconds(start);
-      start = std::chrono::steady_clock::now();
-      int error = 0;
-      GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
-      failed |= gif == nullptr || DGifSlurp(gif) != GIF_OK;
-      if (gif != nullptr) benchmark::DoNotOptimize(gif->SavedImages);
-      if (gif != nullptr) DGifCloseFile(gif, &error);
-      peer += Seconds(start);
-      ++loads;
-    }
-  });
+  kesto::testing::RunPictureProcess(machine, kesto::MakeModeName('X'),
+                                    [&](kesto::Program& program) {
+                                      for (auto _ : state) {
+                                        auto start = std::chrono::steady_clock::now();
+                                        failed |= !LoadOnce(program, "pic.gif");
+                                        ours += Seconds(start);
+                                        start = std::chrono::steady_clock::now();
+                                        int error = 0;
+                                        GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+                                        failed |= gif == nullptr || DGifSlurp(gif) != GIF_OK;
+                                        if (gif != nullptr)
+                                          benchmark::DoNotOptimize(gif->SavedImages);
+                                        if (gif != nullptr) DGifCloseFile(gif, &error);
+                                        peer += Seconds(start);
+                                        ++loads;
+                                      }
+                                    });
   if (failed) state.SkipWithError("a load failed");
   state.counters["ms_per_load"] = ours / double(loads) * 1000;
   state.counters["giflib_ms"] = peer / double(loads) * 1000;
@@ -175,23 +176,23 @@ void LoadAgainstMemcpy(benchmark::State& state, const std::string& name, const B
   folder.Write(name, bytes);
   pc::Machine machine;
   machine.dos().MapDrive('C', folder.dir());
-  kesto::Program program(machine, kesto::BuildSettings{});
   Bytes from(picture_bytes, 0x5A), to(picture_bytes);
   double ours = 0, copy = 0;
   int64_t loads = 0;
   bool failed = false;
-  kesto::testing::RunPictureProcess(machine, program, kesto::MakeModeName('X'), [&] {
-    for (auto _ : state) {
-      auto start = std::chrono::steady_clock::now();
-      failed |= !LoadOnce(program, name);
-      ours += Seconds(start);
-      start = std::chrono::steady_clock::now();
-      std::memcpy(to.data(), from.data(), picture_bytes);
-      benchmark::DoNotOptimize(to.data());
-      copy += Seconds(start);
-      ++loads;
-    }
-  });
+  kesto::testing::RunPictureProcess(machine, kesto::MakeModeName('X'),
+                                    [&](kesto::Program& program) {
+                                      for (auto _ : state) {
+                                        auto start = std::chrono::steady_clock::now();
+                                        failed |= !LoadOnce(program, name);
+                                        ours += Seconds(start);
+                                        start = std::chrono::steady_clock::now();
+                                        std::memcpy(to.data(), from.data(), picture_bytes);
+                                        benchmark::DoNotOptimize(to.data());
+                                        copy += Seconds(start);
+                                        ++loads;
+                                      }
+                                    });
   if (failed) state.SkipWithError("a load failed");
   state.counters["ms_per_load"] = ours / double(loads) * 1000;
   state.counters["memcpy_ms"] = copy / double(loads) * 1000;

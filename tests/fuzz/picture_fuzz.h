@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "../program/image/picture_process.h"
@@ -27,26 +28,39 @@ inline void FuzzPictureReader(const uint8_t* data, size_t size, const char* name
   WriteText(box->dir() / name, std::string(bytes.begin(), bytes.end()));
   static constexpr ModeName kModes[] = {MakeModeName('L'), MakeModeName('M'),
                                         MakeModeName('S', '2'), MakeModeName('S', '3')};
-  {
-    pc::Machine machine(FuzzMachineOptions());
-    machine.dos().MapDrive('C', box->dir(), pc::dos::DriveAccess{false, 1 << 20});
-    machine.dos().SetConsoleSink([](int, std::string_view) {});
-    Budget budget(5);
-    machine.SetHostHooks(&budget);
-    Program program(machine, BuildSettings{});
-    bool leaked = false;
-    try {
-      kesto::testing::RunPictureProcess(machine, program, kModes[data[size - 1] % 4], [&] {
-        const kesto::testing::PictureLoad load = kesto::testing::LoadAndFree(program, name);
-        if (!load.clean) {
-          std::fprintf(stderr, "fuzz: the load left %s behind\n", load.leak.c_str());
-          leaked = true;
-        }
-      });
-    } catch (const pc::MachineStop&) {
-    }
-    machine.SetHostHooks(nullptr);
-    if (leaked) std::abort();
+  // one machine for the inputs, each run as a new DOS program on it; a run that did not come
+  // to its end (a fatal report, the time limit) leaves it to be made anew
+  static std::unique_ptr<pc::Machine> machine;
+  static ModeName last_mode = 0;  // the mode the machine shows, set by an earlier run
+  if (!machine) {
+    last_mode = 0;
+    machine = std::make_unique<pc::Machine>(FuzzMachineOptions());
+    machine->dos().MapDrive('C', box->dir(), pc::dos::DriveAccess{false, 1 << 20});
+    machine->dos().SetConsoleSink([](int, std::string_view) {});
+  }
+  Budget budget(5);
+  machine->SetHostHooks(&budget);
+  bool leaked = false, finished = false;
+  try {
+    const ModeName mode = kModes[data[size - 1] % 4];
+    kesto::testing::RunPictureProcess(
+        *machine, mode,
+        [&](Program& program) {
+          const kesto::testing::PictureLoad load = kesto::testing::LoadAndFree(program, name);
+          if (!load.clean) {
+            std::fprintf(stderr, "fuzz: the load left %s behind\n", load.leak.c_str());
+            leaked = true;
+          }
+          finished = true;
+        },
+        mode == last_mode);
+    last_mode = mode;
+  } catch (const pc::MachineStop&) {
+  }
+  machine->SetHostHooks(nullptr);
+  if (leaked) std::abort();
+  if (!finished) {
+    machine.reset();
   }
   box->CheckOutside();
 }

@@ -25,9 +25,12 @@
 
 namespace kesto::testing {
 
-// Runs `body` with the program started in a native DOS program and `mode` set.
-inline void RunPictureProcess(pc::Machine& machine, Program& program, ModeName mode,
-                              const std::function<void()>& body) {
+// Runs `body` with a new program started in a native DOS program and `mode` set (or, with
+// `adopt`, taken over as an earlier run left it on the machine); gives the program's exit code
+// (255 when DOS could not start it).
+inline uint8_t RunPictureProcess(pc::Machine& machine, ModeName mode,
+                                 const std::function<void(Program&)>& body, bool adopt = false) {
+  Program program(machine, BuildSettings{});
   auto call = [&](uint8_t ah, uint16_t bx, uint16_t es = 0) {
     pc::Regs r;
     r.set_ah(ah);
@@ -47,11 +50,16 @@ inline void RunPictureProcess(pc::Machine& machine, Program& program, ModeName m
                                   program.heap().Reset();
                                   program.handles().Start([&] { program.files().Start(); });
                                   program.video().StartUp(false, false);
-                                  program.video().modes().SetMode(mode);
-                                  body();
+                                  if (adopt) {
+                                    program.video().modes().AdoptMode(mode);
+                                  } else {
+                                    program.video().modes().SetMode(mode);
+                                  }
+                                  body(program);
+                                  program.CloseAllFiles();
                                   program.ShutDownMemoryManager();
                                 }};
-  machine.dos().RunNativeProgram(native, "");
+  return machine.dos().RunNativeProgram(native, "");
 }
 
 struct PictureLoad {

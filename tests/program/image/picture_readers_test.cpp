@@ -128,7 +128,6 @@ class PictureReaderTest : public ::testing::Test {
 
   fs::path dir_;
   pc::Machine machine_;
-  Program program_{machine_, BuildSettings{}};
 };
 
 TEST_F(PictureReaderTest, EveryCutLoadsOrFailsWithoutLeaving) {
@@ -141,16 +140,18 @@ TEST_F(PictureReaderTest, EveryCutLoadsOrFailsWithoutLeaving) {
                {"a.tga", SmallTga(), 5, 3},
                {"a.tif", SmallTiff(), 4, 3}};
   for (const char mode : {'L', 'M'}) {
-    RunPictureProcess(machine_, program_, MakeModeName(mode), [&] {
+    bool ran = false;
+    const uint8_t code = RunPictureProcess(machine_, MakeModeName(mode), [&](Program& program) {
+      ran = true;
       for (const auto& f : files) {
         SCOPED_TRACE(std::string(f.name) + " in " + mode);
         Write(f.name, f.bytes);
-        const PictureLoad whole = LoadAndFree(program_, f.name);
+        const PictureLoad whole = LoadAndFree(program, f.name);
         EXPECT_NE(whole.result.image, 0);
         EXPECT_TRUE(whole.clean) << whole.leak;
         for (size_t size = 12; size < f.bytes.size(); ++size) {
           Write(f.name, Bytes(f.bytes.begin(), f.bytes.begin() + std::ptrdiff_t(size)));
-          const PictureLoad cut = LoadAndFree(program_, f.name);
+          const PictureLoad cut = LoadAndFree(program, f.name);
           EXPECT_TRUE(cut.clean) << size << ": " << cut.leak;
           // only a 256-colour PCX may end before its palette; this one has 16 colours
           EXPECT_EQ(cut.result.image, 0) << size;
@@ -158,6 +159,7 @@ TEST_F(PictureReaderTest, EveryCutLoadsOrFailsWithoutLeaving) {
         }
       }
     });
+    EXPECT_TRUE(ran) << mode << ": the program ended with " << int(code);
   }
 }
 
