@@ -63,7 +63,8 @@ bool MakeCells(const BitmapFont& font, const ToFontArgs& args, CellFont& out, st
   const int row_bytes = out.RowBytes();
   for (int c = args.first; c <= args.last; ++c) {
     std::vector<uint8_t> cell(static_cast<size_t>(row_bytes * out.height), 0);
-    int width = std::max(1, out.width / 2);  // a code the font lacks: a blank
+    // a code the font lacks: a blank of the fixed advance, or of half the widest glyph
+    int width = args.proportional ? std::max(1, out.width / 2) : out.width;
     if (const BitmapGlyph* g = GlyphFor(font, c)) {
       const auto [lo, hi] = InkColumns(*g);
       const bool blank = hi < lo;
