@@ -89,6 +89,21 @@ void TextModule::PutGlyph(const FontCopy& font, int32_t x, int32_t y, uint8_t co
   if (settings_.monospace != 0) x += (f.max_width - (end - start)) / 2;
   const int row_bytes = RowBytes(f.width);
   const uint8_t* glyph = font.Glyph(code);
+  if (RowSpans()) {
+    // a row of the glyph at a time; clear bits leave the screen as it is
+    for (int r = 0; r < f.height; ++r) {
+      row_colours_.assign(static_cast<size_t>(std::max(0, end - start)), -1);
+      bool any = false;
+      for (int column = start; column < end; ++column) {
+        if (glyph[r * row_bytes + column / 8] & (0x80 >> (column % 8))) {
+          row_colours_[static_cast<size_t>(column - start)] = colour;
+          any = true;
+        }
+      }
+      if (any) PutRow(x, y + f.height - 1 - r, row_colours_);
+    }
+    return;
+  }
   for (int column = start; column < end; ++column) {
     const int px = x + column - start;
     if (px < -0x8000 || px > 0x7FFF) continue;
@@ -103,6 +118,13 @@ void TextModule::PutGlyph(const FontCopy& font, int32_t x, int32_t y, uint8_t co
 }
 
 void TextModule::DrawText(std::string_view text, const CharacterWait& wait) {
+  // text leaves the current point of the drawing commands where it was
+  const int16_t point_x = surface_.point_x, point_y = surface_.point_y;
+  DrawLines(text, wait);
+  surface_.SetCurrentPoint(point_x, point_y);
+}
+
+void TextModule::DrawLines(std::string_view text, const CharacterWait& wait) {
   const std::vector<Item> items = ReadItems(text, settings_.wrap != 0);
   Pen pen;
   FontCopy font;

@@ -118,6 +118,13 @@ void TextModule::WaitForSnow() {
 }
 
 void TextModule::PutCell(int32_t x, int32_t y, uint8_t code) {
+  // text leaves the current point of the drawing commands where it was
+  const int16_t point_x = surface_.point_x, point_y = surface_.point_y;
+  PutCellPixels(x, y, code);
+  surface_.SetCurrentPoint(point_x, point_y);
+}
+
+void TextModule::PutCellPixels(int32_t x, int32_t y, uint8_t code) {
   const bool blank = code < cell_.first || code - cell_.first >= cell_.count;
   const uint32_t fg = surface_.colours.text, bg = surface_.colours.text_background;
   if (x < -0x8000 || x > 0x7FFF || y < -0x8000 || y > 0x7FFF) return;
@@ -137,15 +144,51 @@ void TextModule::PutCell(int32_t x, int32_t y, uint8_t code) {
           ? nullptr
           : cell_.glyphs.data() +
                 size_t{static_cast<uint8_t>(code - cell_.first)} * cell_.bytes_per_char;
+  const bool spans = RowSpans();
   for (int r = 0; r < cell_.height; ++r) {
     const int py = y + cell_.height - 1 - r;
+    row_colours_.assign(cell_.width, bg);
     for (int column = 0; column < cell_.width; ++column) {
       const bool set = glyph != nullptr && column < cell_.glyph_width &&
                        (glyph[r * row_bytes + column / 8] & (0x80 >> (column % 8))) != 0;
-      surface_.PlotPixelColour(static_cast<int16_t>(x + column), static_cast<int16_t>(py),
-                               set ? fg : bg);
+      if (set) row_colours_[static_cast<size_t>(column)] = fg;
+      if (!spans) {
+        surface_.PlotPixelColour(static_cast<int16_t>(x + column), static_cast<int16_t>(py),
+                                 set ? fg : bg);
+      }
+    }
+    if (spans) PutRow(x, py, row_colours_);
+  }
+}
+
+bool TextModule::RowSpans() const {
+  return !surface_.text_mode() && surface_.pixels_per_byte == 1 &&
+         surface_.interleave != kUnchained && surface_.state.plane_family == PlaneFamily::kPacked;
+}
+
+void TextModule::PutRow(int32_t x, int32_t y, const std::vector<int64_t>& colours) {
+  const ClipRect& c = surface_.clip;
+  if (y < c.min_y || y > c.max_y || y < 0 || y >= surface_.row_count()) return;
+  const int32_t from = std::max<int32_t>(x, c.min_x);
+  const int32_t to = std::min<int32_t>(x + static_cast<int32_t>(colours.size()) - 1, c.max_x);
+  if (from > to || from < 0) return;
+  const uint32_t bpp = surface_.bits_per_pixel > 8 ? surface_.BytesPerPixel() : 1;
+  const uint32_t count = static_cast<uint32_t>(to - from + 1);
+  row_bytes_.resize(size_t{count} * bpp);
+  bool whole = !surface_.xor_drawing;
+  for (int32_t px = from; px <= to && whole; ++px) whole = colours[size_t(px - x)] >= 0;
+  const uint32_t first_byte = static_cast<uint32_t>(from) * bpp;
+  if (!whole) surface_.ReadRowBytes(y, first_byte, row_bytes_.data(), count * bpp);
+  for (int32_t px = from; px <= to; ++px) {
+    const int64_t colour = colours[size_t(px - x)];
+    if (colour < 0) continue;
+    uint8_t* at = row_bytes_.data() + size_t(px - from) * bpp;
+    for (uint32_t i = 0; i < bpp; ++i) {
+      const auto v = static_cast<uint8_t>(static_cast<uint64_t>(colour) >> (8 * i));
+      at[i] = surface_.xor_drawing ? static_cast<uint8_t>(at[i] ^ v) : v;
     }
   }
+  surface_.WriteRowBytes(y, first_byte, row_bytes_.data(), count * bpp);
 }
 
 void TextModule::PutCellAt(int16_t column, int16_t row, uint8_t code) {

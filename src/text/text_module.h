@@ -111,8 +111,15 @@ class TextModule {
 
  private:
   void PutCell(int32_t x, int32_t y, uint8_t code);
+  void PutCellPixels(int32_t x, int32_t y, uint8_t code);
+  // Packed modes of whole bytes per pixel take a row of a glyph as one span of row bytes.
+  bool RowSpans() const;
+  // Pixels from x on row y in `colours` (-1 leaves a pixel as it is), clipped to the window,
+  // exclusive-or'ed while XOR drawing is on.
+  void PutRow(int32_t x, int32_t y, const std::vector<int64_t>& colours);
   void PutGlyph(const FontCopy& font, int32_t x, int32_t y, uint8_t code, uint32_t colour);
   void WaitForSnow();
+  void DrawLines(std::string_view text, const CharacterWait& wait);
 
   pc::Machine& machine_;
   DataSegment& data_;
@@ -128,6 +135,8 @@ class TextModule {
   bool console_on_screen_ = false;
   bool cursor_shown_ = false;
   TextPosition cursor_at_;
+  std::vector<int64_t> row_colours_;  // the span being drawn
+  std::vector<uint8_t> row_bytes_;
 };
 
 }  // namespace kesto
