@@ -265,3 +265,87 @@ TEST_F(TextRunTest, FontVariablesAndWidths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextRunTest, CommandsThatTheirWordsRule) {
+  // the hardware cursor's cell from the CRT controller: registers 0Eh and 0Fh
+  const std::string crtc =
+      "out 0x3d4 14\r\nset h in(0x3d5)\r\nout 0x3d4 15\r\nsend out.txt @h*256+in(0x3d5)\r\n";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string out;  // or the error line
+  } cases[] = {
+      {"cursor x y in a text mode moves the hardware cursor to the cell",
+       "video 1\r\ncursor 5 20\r\n" + crtc, std::to_string(4 * 80 + 5)},
+      {"showing it again at the same cell moves it off the screen",
+       "video 1\r\ncursor 5 20\r\ncursor\r\n" + crtc, "65535"},
+      {"cursor off moves it off the screen", "video 1\r\ncursor 5 20\r\ncursor off\r\n" + crtc,
+       "65535"},
+      {"cursor with one other word is an error", "video 1\r\ncursor 5\r\n",
+       "intro.txt(2): Illegal argument(s)"},
+      {"cursor outside the screen", "video 1\r\ncursor 80 0\r\n", "intro.txt(2): Error in xcoord"},
+      {"text outside the screen", "video l\r\ntext 0 200 \"A\"\r\n",
+       "intro.txt(2): Error in ycoord"},
+      {"fstyle above 8", "video l\r\nfstyle 9\r\n", "intro.txt(2): Invalid font style"},
+      {"fload into a picture buffer's variable", "video l\r\npnewbuf 1 10 10\r\nfload x p1\r\n",
+       "intro.txt(3): Mismatched object type"},
+      {"a text without coordinates goes on after the cursor's position",
+       "video 1\r\ncursor 5 20\r\ntext \"ab\"\r\nsend out.txt @textx \" \" @texty\r\n", "7 20"},
+      {"a text in a text mode moves one row down after a line feed",
+       "video 1\r\nset wrap off\r\ntext 5 20 \"ab\ncd\"\r\nsend out.txt @textx \" \" @texty\r\n",
+       "2 19"},
+      {"a delay waits after every character: 3 characters of 50 hundredths",
+       "video l\r\ntimer\r\ntext 0 100 \"abc\" 50\r\nsend out.txt @elapsed/100\r\n", "15"},
+      {"the built-in font is 8 x 8 with its default gaps, @font names it",
+       "video l\r\nsend out.txt @font @fontxsize @fontysize @gap @sgap @vgap\r\n", "f088151"},
+      {"a font name that names nothing keeps the last font",
+       "video l\r\nfont nothing\r\nsend out.txt @font \" \" width(\"ab\")\r\n", "nothing 0"},
+  };
+  for (const auto& c : cases) {
+    const video_test::VideoRun run = RunWith(c.script, {});
+    if (c.out.starts_with("intro.txt")) {
+      EXPECT_EQ(run.err, c.out + "\r\n") << c.name;
+    } else {
+      EXPECT_EQ(run.err, "") << c.name;
+      EXPECT_EQ(run.out, c.out + "\r\n") << c.name;
+    }
+  }
+}
+
+TEST_F(TextRunTest, MonospaceCentresEveryGlyphInTheWidestAndWidthsWritesTheTable) {
+  // monospace: the gap 1, the blank and every advance the widest (6)
+  const video_test::VideoRun run = RunWith(
+      "video l\r\nfload letters\r\nset monospace on\r\ntext 10 100 \"iA\"\r\n"
+      "set n widths(0x30000000)\r\nsend out.txt width(\"iA\") \" \" @gap \" \" @sgap \" \" "
+      "peek(0x30000000+105) \" \" peek(0x30000000+32) \" \" peek(0x30000000+258)\r\n",
+      {{"letters.fnt", LetterFile()}});
+  ASSERT_EQ(run.err, "");
+  const TestFont f = LetterFont();
+  // "i" (1 wide) centred in 6: 2 pixels in; "A" at 10 + 6 + 1
+  Pen i_pen = At(12, 100), a_pen = At(17, 100);
+  EXPECT_EQ(Lit(run.screen), Union(DrawLine(f, "i", i_pen), DrawLine(f, "A", a_pen)));
+  // width: the advance of monospaced text, 6 + 1 each; widths: i 1 + gap, blank 6 + gap, cell 8
+  EXPECT_EQ(run.out, "14 1 7 2 7 8\r\n");
+}
+
+TEST_F(TextRunTest, TextModeColoursAndQuicktextCodesPastTheBuiltInFont) {
+  want_text_dump = true;
+  const video_test::VideoRun run = RunWith(
+      "video 1\r\ntext 0 24 \"\\14.\\1!ab\"\r\nset n peek(0xb8000000+1) peek(0xb8000000+3)\r\n"
+      "send out.txt peek(0xb8000001) \" \" peek(0xb8000003)\r\n",
+      {});
+  ASSERT_EQ(run.err, "");
+  // yellow on blue: attribute 1 * 16 + 14 for both characters
+  EXPECT_EQ(run.out, "30 30\r\n");
+  EXPECT_EQ(text_dump.substr(0, 2), "ab");
+  // the built-in font has codes 0 to 127: quicktext draws 128 and up as blanks
+  want_text_dump = false;
+  const video_test::VideoRun quick =
+      RunWith("video l\r\nset quicktext on\r\ncolor 15 0\r\ntext 0 100 \"\x80\x81\xFF\"\r\n", {});
+  ASSERT_EQ(quick.err, "");
+  EXPECT_TRUE(Lit(quick.screen).empty());
+}
+
+}  // namespace
