@@ -303,16 +303,17 @@ void ConnectText(Program& program) {
   // a new mode or screen size selects the font again; a new window homes the position
   Video& video = program.video();
   video.OnModeSet([&text] {
-    text.set_console_on_screen(true);
     text.SelectFont();
     text.Home();
   });
+  // taking a mode over (at start, and in every mode set) installs the console on the screen
+  video.modes().OnAdopt([&text] { text.set_console_on_screen(true); });
   video.modes().OnScreenSize([&text] {
     text.SelectFont();
     text.Home();
   });
   video.OnWindow([&text] { text.Home(); });
-  // standard output on the screen after the first mode set-up
+  // standard output on the screen once a mode has been taken over
   program.files().set_console_writer([&text](std::span<const uint8_t> bytes) {
     if (!text.console_on_screen()) return false;
     text.WriteConsole(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -91,9 +91,12 @@ TEST_F(FunctionsFilesTest, FileDosAndMachineFunctions) {
       expected += c.sent + "\n";
     }
   }
-  const host::test::ProcessResult run = Run({{"test.txt", script}});
+  const host::test::ProcessResult run =
+      Run({{"test.txt", script}}, {"/d", "/e"}, {"--text-dump=screen.txt"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("to standard output"), std::string::npos);
+  // standard output goes to the console on the screen once the mode on screen is taken over
+  EXPECT_NE(File("screen.txt").find("to standard output"), std::string::npos);
+  EXPECT_EQ(run.out.find("to standard output"), std::string::npos);
   std::string sent;
   for (int i = 0; i < line; ++i) {
     std::string content = File("r" + std::to_string(i) + ".txt");
