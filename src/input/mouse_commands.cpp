@@ -95,19 +95,17 @@ void MouseCursor(Program& program, WordList& words) {
   if (words[2] == 0) {
     mouse.DefaultCursor();
   } else {
-    const uint16_t image = FindImageBuffer(program, Text(program, words, 2), 'c');
-    if (image == 0) {
-      program.ReportScriptError(kErrorIllegalBuffer);
-      return;
-    }
+    // the buffer lookup loads a clip not there yet and reports what fails
+    const uint16_t list = LookupBuffer(program, Text(program, words, 2), 'c', "");
+    if (list == 0) return;
+    const uint16_t image = program.data().Read16(list);
     uint16_t mask = 0;
     if (words[3] != 0 && words[4] != 0 && words[5] != 0) {
-      mask = FindImageBuffer(program, Text(program, words, 5), 'c');
-      if (mask == 0) {
-        program.ReportScriptError(kErrorIllegalBuffer);
-        return;
-      }
+      const uint16_t mask_list = LookupBuffer(program, Text(program, words, 5), 'c', "");
+      if (mask_list == 0) return;
+      mask = program.data().Read16(mask_list);
     }
+    if (image == 0) return;
     const int16_t hot_x = words[3] != 0 ? static_cast<int16_t>(Number(program, words, 3)) : 0;
     const int16_t hot_y =
         words[3] != 0 && words[4] != 0 ? static_cast<int16_t>(Number(program, words, 4)) : 0;
