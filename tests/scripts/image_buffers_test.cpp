@@ -64,7 +64,9 @@ TEST_F(VideoRunTest, BuffersPutAndCaptureExactPixels) {
       const bool freed = std::string(c.name).find("freed") != std::string::npos;
       EXPECT_EQ(run.err, freed ? "intro.txt(5): Illegal buffer\r\n" : "") << mode << ": " << c.name;
       // an error report restores the text screen, so only a clean run leaves the picture
-      if (!freed) EXPECT_EQ(Lit(run.screen), c.expected) << mode << ": " << c.name;
+      if (!freed) {
+        EXPECT_EQ(Lit(run.screen), c.expected) << mode << ": " << c.name;
+      }
     }
   }
 }
