@@ -112,6 +112,26 @@ TEST_F(PictureBandsTest, EveryLayoutShowsTheSamePixelsWithPreloadOnAndOff) {
   }
 }
 
+TEST_F(PictureBandsTest, APictureLargerThanTheScreenShowsItsPart) {
+  // 400 x 260 in mode L, put at (-20, -30): the screen shows columns 20-339, rows 30-229
+  PictureSpec s;
+  s.xsize = 400, s.ysize = 260;
+  s.palette_type = 4, s.palette = DistinctPalette();
+  Bytes pixels(size_t(400) * 260);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint8_t>((i % 400) / 3 + (i / 400) * 5);
+  WriteMember("castle.pic", PictureFile(s, {pixels}, 40 * 400));
+  Bytes visible(320 * 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) visible[y * 320 + x] = pixels[size_t(y + 30) * 400 + x + 20];
+  for (const char* preload : {"on", "off"}) {
+    const VideoRun run = Run(std::string("video l\r\nset preload ") + preload +
+                             "\r\npload castle\r\npalette p0\r\nputup -20 -30 p0\r\n");
+    ASSERT_EQ(run.err, "") << preload;
+    EXPECT_TRUE(ShowsIndexes(run.screen, 0, 0, 320, 200, visible)) << preload;
+  }
+}
+
 TEST_F(PictureBandsTest, ABrokenBlockFailsTheLoadOnlyWhenReadAtLoad) {
   // band 1 of a 64 x 40 picture (bands of 10 rows) unpacks 2 bytes short
   PictureSpec s;
