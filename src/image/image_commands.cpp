@@ -52,6 +52,8 @@ Slot SlotFor(Program& program, uint16_t list, int16_t x) {
   return {program.data().Read16(list), 0};
 }
 
+}  // namespace
+
 // The normal put of a clip at the current point: it moves by the clip's offsets first.
 void PutClip(Program& program, uint16_t list) {
   Video& video = program.video();
@@ -84,8 +86,6 @@ void PutClip(Program& program, uint16_t list) {
                         static_cast<int16_t>(y + rec.ysize() - 1),
                         static_cast<uint16_t>(op | kClipToWindow)});
 }
-
-}  // namespace
 
 void CommandPnewbuf(Program& program, WordList& words) {
   Video& video = program.video();

@@ -2,6 +2,7 @@
 // that is not built yet; the statement loop reports such a command as unknown (error 4).
 #include "script/command_table.h"
 
+#include "anim/anim_commands.h"
 #include "expr/find_keyword.h"
 #include "expr/lowlevel.h"
 #include "expr/variable_commands.h"
@@ -46,10 +47,10 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"dataend", 1, &CommandDataend},
     {"dataskip", 2, &CommandDataskip},
     {"dfree", 1, &CommandDfree},
-    {"dload", 2, nullptr},
+    {"dload", 2, &CommandDload},
     {"edge", 1, nullptr},
     {"else", 1, &CommandElse},
-    {"endfloat", 1, nullptr},
+    {"endfloat", 1, &CommandEndfloat},
     {"endif", 1, &CommandEndif},
     {"exec", 2, &CommandExec},
     {"exit", 1, &CommandExit},
@@ -57,9 +58,9 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"ffree", 1, &CommandFfree},
     {"fgaps", 1, &CommandFgaps},
     {"fload", 2, &CommandFload},
-    {"float", 8, nullptr},
+    {"float", 8, &CommandFloat},
     {"flood", 3, &CommandFlood},
-    {"fly", 8, nullptr},
+    {"fly", 8, &CommandFly},
     {"font", 1, &CommandFont},
     {"free", 2, &CommandFree},
     {"fstyle", 2, &CommandFstyle},
@@ -84,7 +85,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"merge", 1, &CommandMerge},
     {"mode", 2, &CommandMode},
     {"mouse", 2, &CommandMouse},
-    {"move", 7, nullptr},
+    {"move", 7, &CommandMove},
     {"movemem", 3, &CommandMovemem},
     {"noise", 4, &CommandNoise},
     {"note", 4, &CommandNote},
@@ -106,7 +107,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"position", 4, &CommandPosition},
     {"psave", 2, &CommandPsave},
     {"psetbuf", 1, &CommandPsetbuf},
-    {"putdff", 1, nullptr},
+    {"putdff", 1, &CommandPutdff},
     {"putup", 1, &CommandPutup},
     {"realloc", 3, &CommandRealloc},
     {"rect", 5, &CommandRect},

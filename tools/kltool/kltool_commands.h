@@ -39,4 +39,8 @@ struct BindArgs {
 };
 int Bind(const BindArgs& args, std::ostream& err);
 
+// toflc: an FLC animation from PNG frames of one size (toflc_command.cpp).
+int ToFlc(const std::vector<std::filesystem::path>& pngs, const std::filesystem::path& out,
+          std::ostream& err);
+
 }  // namespace kltool

@@ -8,6 +8,7 @@
 //          [--last=N]
 //   kltool topic IN.png OUT.pic|OUT.clp --mode=M [--xoff=X] [--yoff=Y]
 //   kltool topng IN.pic|IN.clp OUT.png [--mode=M]
+//   kltool toflc FRAMES.png... OUT.flc
 //   kltool --help | --version
 #include <charconv>
 #include <exception>
@@ -33,6 +34,7 @@ constexpr std::string_view kUsage =
     "              [--first=N] [--last=N]\n"
     "       kltool topic IN.png OUT.pic|OUT.clp --mode=M [--xoff=X] [--yoff=Y]\n"
     "       kltool topng IN.pic|IN.clp OUT.png [--mode=M]\n"
+    "       kltool toflc FRAMES.png... OUT.flc\n"
     "Members are named by their file names, lower-cased, and must be 8.3 names. --seed=N\n"
     "(1-65535) scrambles the library, 0 stores it plain; --block=N puts at most N entries in\n"
     "each directory block. Errors are one line on standard error with exit code 2.\n"
@@ -230,7 +232,8 @@ int RunTopng(const Words& w) {
 
 int Run(int argc, char** argv) {
   if (argc < 2)
-    return Usage("no command given: create, list, extract, scramble, bind, tofont, topic or topng");
+    return Usage(
+        "no command given: create, list, extract, scramble, bind, tofont, topic, topng or toflc");
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h") {
     std::cout << kUsage;
@@ -248,6 +251,11 @@ int Run(int argc, char** argv) {
   if (command == "tofont") return RunToFont(w);
   if (command == "topic") return RunTopic(w);
   if (command == "topng") return RunTopng(w);
+  if (command == "toflc") {
+    if (w.plain.size() < 2 || !w.options.empty()) return Usage("toflc needs FRAMES.png... OUT.flc");
+    const std::vector<std::filesystem::path> pngs(w.plain.begin(), w.plain.end() - 1);
+    return Done(kltool::ToFlc(pngs, w.plain.back(), std::cerr));
+  }
   if (command == "list") {
     if (w.plain.size() != 1 || !w.options.empty()) return Usage("list needs one library");
     return Done(kltool::List(w.plain[0], std::cout, std::cerr));
