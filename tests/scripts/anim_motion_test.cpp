@@ -88,6 +88,22 @@ TEST_F(VideoRunTest, FloatLeavesTheBackgroundAsItWas) {
   }
 }
 
+TEST_F(VideoRunTest, FlyAndFloatTakeTheirDelayPerStep) {
+  // four steps and the end for fly, fourteen steps of three pixels for float
+  const struct {
+    std::string motion;
+    int ms;
+  } cases[] = {{"fly 0 100 20 100 5 10 1", 400}, {"float 0 100 40 100 3 5 1", 700}};
+  for (const auto& c : cases) {
+    const VideoRun run = Run("video l\r\nrect 0 0 1 1\r\ncgetbuf 1 0 0 1 1\r\ntimer\r\n" +
+                             c.motion + "\r\nsend out.txt @elapsed\r\n");
+    ASSERT_EQ(run.err, "") << c.motion;
+    const int ms = std::stoi(run.out);
+    EXPECT_GE(ms, c.ms) << c.motion;
+    EXPECT_LT(ms, c.ms + 60) << c.motion;
+  }
+}
+
 TEST_F(VideoRunTest, MoveCopiesWholeBytes) {
   // a T shape from a byte boundary
   const Points shape = Union(Rect(16, 10, 25, 12), Rect(20, 13, 21, 19));

@@ -160,7 +160,7 @@ TEST_F(AnimRunTest, DffCodesFollowTheRule) {
   for (int i = 0; i < 10; ++i) copy_skip.push_back(9);
   copy_skip.push_back(30);
   Bytes row_skip = {0x40 | 40, 9, 0, 0, 0, 5, 0, 0x40 | 40, 9};  // rows 1 to 5 skipped
-  Bytes word_counts = {0x80, 3, 0, 9, 9, 9, 0x40, 37, 0, 9};        // counts from words
+  Bytes word_counts = {0x80, 3, 0, 9, 9, 9, 0x40, 37, 0, 9};     // counts from words
   struct Case {
     const char* name;
     uint16_t ysize;
@@ -187,6 +187,25 @@ TEST_F(AnimRunTest, DffCodesFollowTheRule) {
         EXPECT_TRUE(v == nine || v == five) << c.name;
       }
     EXPECT_EQ(got, c.nines) << c.name;
+  }
+}
+
+TEST_F(AnimRunTest, DffFramesFillEveryPlaneOfAPlanarMode) {
+  // 16 pixels at 1 bit per plane: plane 0 all set, plane 1 the right half, planes 2 and 3
+  // skipped; with set xor on a second showing clears them again
+  const Bytes codes = {0x42, 0xFF, 0x80 | 2, 0x00, 0xFF, 2, 2};
+  WriteFile("planes.dff", anim_test::Dff(1, {{16, 1, 0, 0, codes}}));
+  for (const bool twice : {false, true}) {
+    const VideoRun run = RunWith(
+        std::string("video m\r\ncolor 1\r\npoint 0 479\r\ncolor 3\r\npoint 1 479\r\n"
+                    "dload planes p\r\n") +
+            (twice ? "set xor on\r\nputdff p 0 0 0 40 100\r\n" : "") + "putdff p 0 0 0 40 100\r\n",
+        {"planes.dff"});
+    ASSERT_EQ(run.err, "");
+    const uint32_t one = run.screen.At(0, 0), three = run.screen.At(1, 0);
+    ASSERT_NE(one, three);
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(run.screen.At(40 + x, 479 - 100), twice ? 0u : x < 8 ? one : three) << x;
   }
 }
 
