@@ -209,6 +209,17 @@ TEST_F(AnimRunTest, DffFramesFillEveryPlaneOfAPlanarMode) {
   }
 }
 
+TEST_F(AnimRunTest, FramesDrawnOnAHiddenPageAreFlippedIntoView) {
+  WriteFile("planes.dff", anim_test::Dff(1, {{16, 1, 0, 0, {0x42, 0xFF, 2, 2, 2}}}));
+  const VideoRun run = RunWith(
+      "video g\r\nsetpage 0 1\r\ndload planes p\r\nputdff p 0 0 0 40 100\r\n"
+      "send out.txt @viewpage @drawpage\r\n",
+      {"planes.dff"});
+  ASSERT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "10\r\n");
+  EXPECT_EQ(Lit(run.screen), Rect(40, 100, 55, 100));
+}
+
 TEST_F(AnimRunTest, FramesPlayTowardsTheLastAndStopThere) {
   // frame k puts colour k + 1 into column 4k and into the shared column 60
   std::vector<anim_test::DffFrame> frames;
