@@ -92,37 +92,84 @@ TEST_F(AnimRunTest, FliFramesEqualFfmpegFrames) {
   }
 }
 
-TEST_F(AnimRunTest, KltoolFlcFramesEqualFfmpegFramesInLargeFrames) {
-  // palette PNGs of 640 x 480: frames of 300 KB, a palette change on frame 2
-  const int w = 640, h = 480;
-  std::array<uint8_t, 768> palette{};
-  for (int i = 0; i < 256; ++i) {
-    palette[i * 3] = static_cast<uint8_t>(i);
-    palette[i * 3 + 1] = static_cast<uint8_t>(255 - i);
-    palette[i * 3 + 2] = static_cast<uint8_t>((i * 5) & 255);
+TEST_F(AnimRunTest, KltoolFlcFramesEqualFfmpegFrames) {
+  // palette PNGs of 640 x 480 (frames of 300 KB) and of an odd size, a palette change on frame 2
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{75, 41}}) {
+    std::array<uint8_t, 768> palette{};
+    for (int i = 0; i < 256; ++i) {
+      palette[i * 3] = static_cast<uint8_t>(i);
+      palette[i * 3 + 1] = static_cast<uint8_t>(255 - i);
+      palette[i * 3 + 2] = static_cast<uint8_t>((i * 5) & 255);
+    }
+    std::vector<std::string> args = {host::test::ToolPath("kltool").string(), "toflc"};
+    for (int k = 0; k < 4; ++k) {
+      Image im{w, h, Bytes(static_cast<size_t>(w) * h)};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          im.At(x, y) = static_cast<uint8_t>(
+              k < 3 ? (x ^ y) + (x > 100 + k * 50 && x < 170 + k * 50 && y < 90 ? 77 : 0)
+                    : (x * 3 + y * k) & 255);
+      if (k == 2) palette[9 * 3] = 13;
+      const std::string name = "f" + std::to_string(k) + ".png";
+      ASSERT_TRUE(anim_test::WritePalettePng(dir_ / name, im, palette));
+      args.push_back(name);
+    }
+    args.push_back("big.flc");
+    const host::test::ProcessResult made = host::test::RunProcess(args, dir_);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::vector<Bytes> peer = anim_test::FfmpegFrames(dir_, "big.flc", w, h);
+    ASSERT_EQ(peer.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+      const VideoRun run = RunWith(
+          "video s\r\ndload big big\r\nputdff big 1 0 " + std::to_string(k) + "\r\n", {"big.flc"});
+      ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 0, 0, true,
+                  "frame " + std::to_string(k));
+    }
   }
-  std::vector<std::string> args = {host::test::ToolPath("kltool").string(), "toflc"};
-  for (int k = 0; k < 4; ++k) {
-    Image im{w, h, Bytes(static_cast<size_t>(w) * h)};
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        im.At(x, y) = static_cast<uint8_t>(
-            k < 3 ? (x ^ y) + (x > 100 + k * 50 && x < 170 + k * 50 && y < 90 ? 77 : 0)
-                  : (x * 3 + y * k) & 255);
-    if (k == 2) palette[9 * 3] = 13;
-    const std::string name = "f" + std::to_string(k) + ".png";
-    ASSERT_TRUE(anim_test::WritePalettePng(dir_ / name, im, palette));
-    args.push_back(name);
-  }
-  args.push_back("big.flc");
-  const host::test::ProcessResult made = host::test::RunProcess(args, dir_);
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::vector<Bytes> peer = anim_test::FfmpegFrames(dir_, "big.flc", w, h);
-  ASSERT_EQ(peer.size(), 4u);
-  for (int k = 0; k < 4; ++k) {
-    const VideoRun run = RunWith(
-        "video s\r\ndload big big\r\nputdff big 1 0 " + std::to_string(k) + "\r\n", {"big.flc"});
-    ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 0, 0, true, "frame " + std::to_string(k));
+}
+
+TEST_F(AnimRunTest, KltoolFlcFromTrueColourFrames) {
+  // few colours keep their exact values; a gradient of more than 256 takes the colour cube
+  const int w = 64, h = 32;
+  for (const bool gradient : {false, true}) {
+    std::vector<std::string> args = {host::test::ToolPath("kltool").string(), "toflc"};
+    std::vector<Bytes> sources;
+    for (int k = 0; k < 2; ++k) {
+      Bytes rgb(static_cast<size_t>(w) * h * 3);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+          if (gradient) {
+            p[0] = static_cast<uint8_t>(x * 4), p[1] = static_cast<uint8_t>(y * 8 + k);
+            p[2] = static_cast<uint8_t>(x * y);
+          } else {
+            const int c = (x / 8 + y / 8 + k) % 5;
+            p[0] = static_cast<uint8_t>(c * 60), p[1] = static_cast<uint8_t>(255 - c * 50);
+            p[2] = static_cast<uint8_t>(c * 17);
+          }
+        }
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      image.width = w;
+      image.height = h;
+      image.format = PNG_FORMAT_RGB;
+      const std::string name = "t" + std::to_string(k) + ".png";
+      ASSERT_TRUE(
+          png_image_write_to_file(&image, (dir_ / name).c_str(), 0, rgb.data(), 0, nullptr));
+      args.push_back(name);
+      sources.push_back(rgb);
+    }
+    args.push_back("rgb.flc");
+    const host::test::ProcessResult made = host::test::RunProcess(args, dir_);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::vector<Bytes> peer = anim_test::FfmpegFrames(dir_, "rgb.flc", w, h);
+    ASSERT_EQ(peer.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+      if (!gradient) EXPECT_EQ(peer[static_cast<size_t>(k)], sources[static_cast<size_t>(k)]) << k;
+      const VideoRun run = RunWith(
+          "video l\r\ndload rgb r\r\nputdff r 1 0 " + std::to_string(k) + " 5 5\r\n", {"rgb.flc"});
+      ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 5, 5, true, "true colour frame");
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 // The encoders: BRUN lines are runs of at least three equal bytes (a positive count, then the
 // byte) between literal stretches (a negative count, then the bytes); DELTA_FLC lines skip
-// unchanged lines with a negative word, put an odd width's last pixel with the last-byte word,
-// and describe the changed pixel pairs with column skips and literal or repeated words.
+// unchanged lines with a negative word and describe the changed pixel pairs with column skips
+// and literal or repeated words.
 #include "flc_writer.h"
 
 #include <algorithm>
@@ -105,7 +105,20 @@ Bytes Brun(const uint8_t* pixels, int width, int height) {
   return b;
 }
 
-// The deltas from `before` to `now`; empty when nothing changed.
+// Words cannot reach the last pixel of an odd width, and the last-pixel word is read wrongly by
+// some decoders (ffmpeg puts it at the end of its padded line): a frame that changes that
+// column is written whole, as byte runs.
+bool LastColumnChanged(const uint8_t* before, const uint8_t* now, int width, int height) {
+  if (width % 2 == 0) return false;
+  for (int y = 0; y < height; ++y) {
+    const size_t last = static_cast<size_t>(y) * width + width - 1;
+    if (before[last] != now[last]) return true;
+  }
+  return false;
+}
+
+// The deltas from `before` to `now` (an odd width's last column unchanged); empty when nothing
+// changed.
 Bytes DeltaFlc(const uint8_t* before, const uint8_t* now, int width, int height) {
   Bytes b;
   Put16(b, 0);
@@ -124,8 +137,6 @@ Bytes DeltaFlc(const uint8_t* before, const uint8_t* now, int width, int height)
       Put16(b, static_cast<uint16_t>(0x10000 - n));
       skipped -= n;
     }
-    if (width % 2 != 0 && line[width - 1] != old_line[width - 1])
-      Put16(b, 0x8000 | line[width - 1]);
     const size_t count_at = b.size();
     Put16(b, 0);
     uint16_t packets = 0;
@@ -193,11 +204,13 @@ std::vector<uint8_t> WriteFlc(uint16_t width, uint16_t height, const std::vector
       Chunk(chunks, 4, colours);
       ++count;
     }
+    const bool whole =
+        k == 0 || LastColumnChanged(frames[k - 1].pixels.data(), f.pixels.data(), width, height);
     const Bytes pixels =
-        k == 0 ? Brun(f.pixels.data(), width, height)
-               : DeltaFlc(frames[k - 1].pixels.data(), f.pixels.data(), width, height);
+        whole ? Brun(f.pixels.data(), width, height)
+              : DeltaFlc(frames[k - 1].pixels.data(), f.pixels.data(), width, height);
     if (!pixels.empty()) {
-      Chunk(chunks, k == 0 ? 15 : 7, pixels);
+      Chunk(chunks, whole ? 15 : 7, pixels);
       ++count;
     }
     starts.push_back(static_cast<uint32_t>(out.size()));

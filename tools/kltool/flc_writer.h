@@ -1,6 +1,7 @@
 // Writing FLC animations (Animator Pro's format) from frames of 8-bit colour numbers: the
 // first frame as a byte-run (BRUN) picture, every later one as the word deltas (DELTA_FLC)
-// from the frame before, with a 256-level colour chunk wherever the palette changes.
+// from the frame before (or whole again when an odd width's last column changes), with a
+// 256-level colour chunk wherever the palette changes.
 #pragma once
 
 #include <array>
