@@ -1,10 +1,12 @@
 // The frame's handle is opened (reading it from the file when it is not resident), its bytes
 // decoded straight from memory onto the surface, and closed again. DFF frames go byte by byte
 // into each plane, their lowest row first; FLIC frames are 8-bit pixels, their top line first.
-// Both are clipped to the clip window, so no frame writes outside the screen.
+// Both are clipped to the clip window, so no frame writes outside the screen. In the HiColor
+// and true-colour modes a FLIC pixel shows the colour its number has in the colour table.
 #include "anim/animation_player.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -106,7 +108,11 @@ class FlicScreen : public FlicCanvas {
         palette_(palette),
         left_(left),
         top_(top),
-        packed8_(s.bits_per_pixel == 8 && s.state.plane_family == PlaneFamily::kPacked) {}
+        packed8_(s.bits_per_pixel == 8 && s.state.plane_family == PlaneFamily::kPacked),
+        direct_(s.bits_per_pixel > 8) {
+    // modes without a colour table show each colour number as the colour it has in the table
+    if (direct_) palette_.ReadDac(levels_.data(), 0, 256);
+  }
   void WritePixels(int line, int x, const uint8_t* pixels, int count) override {
     Put(line, x, pixels, 0, count);
   }
@@ -115,6 +121,7 @@ class FlicScreen : public FlicCanvas {
   }
   void SetColours(int first, const uint8_t* levels, int count) override {
     palette_.SetEntriesRgb(levels, static_cast<uint16_t>(first), static_cast<uint16_t>(count));
+    if (direct_) std::copy(levels, levels + count * 3, levels_.begin() + first * 3);
   }
 
  private:
@@ -141,15 +148,25 @@ class FlicScreen : public FlicCanvas {
       }
       return;
     }
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t index = pixels != nullptr ? pixels[i] : value;
       s_.PlotPixelColour(static_cast<int16_t>(at + i), static_cast<int16_t>(y),
-                         pixels != nullptr ? pixels[i] : value);
+                         direct_ ? Direct(index) : index);
+    }
+  }
+  uint32_t Direct(uint8_t index) const {
+    auto level = [&](int c) {
+      const int six = levels_[static_cast<size_t>(index) * 3 + c];
+      return (six << 2) | (six >> 4);
+    };
+    return palette_.RgbToColour(level(0), level(1), level(2));
   }
 
   DrawingSurface& s_;
   Palette& palette_;
   int32_t left_, top_;
-  bool packed8_;
+  bool packed8_, direct_;
+  std::array<uint8_t, 768> levels_{};
   std::vector<uint8_t> row_;
 };
 

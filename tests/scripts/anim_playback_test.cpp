@@ -17,8 +17,19 @@ using video_test::Rect;
 using video_test::VideoRun;
 
 // Compares the screen rectangle of a frame shown at (x, y) (bottom-left) with ffmpeg's frame.
+// How a screen shows an 8-bit level of ffmpeg's frame: as it is, through the 6-bit colour
+// table, or through the table and then a 5-6-5 HiColor pixel.
+enum class Shown { kExact, kTable, kHiColor };
+uint8_t Level(uint8_t v, Shown shown, int component) {
+  if (shown == Shown::kExact) return v;
+  const uint8_t e = anim_test::Dac(v);
+  if (shown == Shown::kTable) return e;
+  if (component == 1) return static_cast<uint8_t>(((e >> 2) << 2) | (e >> 6));
+  return static_cast<uint8_t>(((e >> 3) << 3) | (e >> 5));
+}
+
 void ExpectFrame(const VideoRun& run, const Bytes& rgb, int width, int height, int x, int y,
-                 bool quantise, const std::string& what) {
+                 Shown shown, const std::string& what) {
   ASSERT_EQ(run.err, "") << what;
   const int top = run.screen.height - 1 - (y + height - 1);
   int wrong = 0;
@@ -26,7 +37,7 @@ void ExpectFrame(const VideoRun& run, const Bytes& rgb, int width, int height, i
     for (int col = 0; col < width; ++col) {
       const uint8_t* p = &rgb[(static_cast<size_t>(row) * width + col) * 3];
       uint32_t want = 0;
-      for (int c = 0; c < 3; ++c) want = (want << 8) | (quantise ? anim_test::Dac(p[c]) : p[c]);
+      for (int c = 0; c < 3; ++c) want = (want << 8) | Level(p[c], shown, c);
       if (run.screen.At(x + col, top + row) != want && ++wrong <= 3)
         ADD_FAILURE() << what << ": pixel " << col << "," << row << " is " << std::hex
                       << run.screen.At(x + col, top + row) << " not " << want;
@@ -88,7 +99,26 @@ TEST_F(AnimRunTest, FliFramesEqualFfmpegFrames) {
     const VideoRun run =
         RunWith("video l\r\ndload walk walk\r\nputdff walk 1 0 " + std::to_string(k) + " 30 40\r\n",
                 {"walk.fli"});
-    ExpectFrame(run, peer[k], w, h, 30, 40, false, "frame " + std::to_string(k));
+    ExpectFrame(run, peer[k], w, h, 30, 40, Shown::kExact, "frame " + std::to_string(k));
+  }
+}
+
+TEST_F(AnimRunTest, FliFramesInHiColorAndTrueColourModesShowTheirColours) {
+  std::vector<Image> shown;
+  const int w = 88, h = 50;
+  WriteFile("walk.fli", FliCorpus(w, h, shown));
+  const std::vector<Bytes> peer = anim_test::FfmpegFrames(dir_, "walk.fli", w, h);
+  ASSERT_GE(peer.size(), shown.size());
+  for (const auto& [mode, conversion] :
+       {std::pair{"s2", Shown::kHiColor}, std::pair{"l3", Shown::kTable}}) {
+    for (const size_t k : {size_t{0}, size_t{5}}) {
+      const VideoRun run =
+          RunWith(std::string("video ") + mode + "\r\ndload walk walk\r\nputdff walk 1 0 " +
+                      std::to_string(k) + " 30 40\r\n",
+                  {"walk.fli"});
+      ExpectFrame(run, peer[k], w, h, 30, 40, conversion,
+                  std::string(mode) + " frame " + std::to_string(k));
+    }
   }
 }
 
@@ -122,7 +152,7 @@ TEST_F(AnimRunTest, KltoolFlcFramesEqualFfmpegFrames) {
     for (int k = 0; k < 4; ++k) {
       const VideoRun run = RunWith(
           "video s\r\ndload big big\r\nputdff big 1 0 " + std::to_string(k) + "\r\n", {"big.flc"});
-      ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 0, 0, true,
+      ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 0, 0, Shown::kTable,
                   "frame " + std::to_string(k));
     }
   }
@@ -168,7 +198,8 @@ TEST_F(AnimRunTest, KltoolFlcFromTrueColourFrames) {
       if (!gradient) EXPECT_EQ(peer[static_cast<size_t>(k)], sources[static_cast<size_t>(k)]) << k;
       const VideoRun run = RunWith(
           "video l\r\ndload rgb r\r\nputdff r 1 0 " + std::to_string(k) + " 5 5\r\n", {"rgb.flc"});
-      ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 5, 5, true, "true colour frame");
+      ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 5, 5, Shown::kTable,
+                  "true colour frame");
     }
   }
 }
@@ -185,7 +216,7 @@ TEST_F(AnimRunTest, HoldReadsFramesOnlyInOrder) {
   EXPECT_EQ(Lit(run.screen), Points{});
   run = RunWith("video l\r\ndload walk 1 1\r\nputdff 1 1 0 3 30 40\r\nputdff 1 1 3 3 30 40\r\n",
                 {"walk.fli"});
-  ExpectFrame(run, peer[3], w, h, 30, 40, false, "held frame 3");
+  ExpectFrame(run, peer[3], w, h, 30, 40, Shown::kExact, "held frame 3");
 }
 
 TEST_F(AnimRunTest, FramesTakeTheirDelayOnTheVirtualClock) {
