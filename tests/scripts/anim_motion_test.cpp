@@ -88,6 +88,13 @@ TEST_F(VideoRunTest, FloatLeavesTheBackgroundAsItWas) {
   }
 }
 
+TEST_F(VideoRunTest, WithPageFlippingTheSavedBackgroundStaysUntilEndfloat) {
+  const VideoRun run =
+      Run("video g\r\nsetpage 0 1\r\nrect 0 0 1 1\r\ncgetbuf 1 0 0 1 1\r\n"
+          "float 0 100 40 100 3 0 1\r\nputup 0 0 c0\r\nendfloat\r\nputup 0 0 c0\r\n");
+  EXPECT_EQ(run.err, "intro.txt(8): Illegal buffer\r\n");
+}
+
 TEST_F(VideoRunTest, FlyAndFloatTakeTheirDelayPerStep) {
   // four steps and the end for fly, fourteen steps of three pixels for float
   const struct {
