@@ -319,6 +319,27 @@ TEST_F(AnimRunTest, FramesPlayTowardsTheLastAndStopThere) {
   EXPECT_NE(run.screen.At(60, 189), run.screen.At(12, 189));
 }
 
+TEST_F(AnimRunTest, AnimationBuffers) {
+  WriteFile("one.dff", anim_test::Dff(8, {{4, 1, 0, 0, {0x44, 9}}}));
+  const struct {
+    const char* name;
+    std::string script, err;
+  } cases[] = {
+      {"numbered buffers take the letter d", "dload one 3\r\nputdff d3\r\nputdff 3\r\n", ""},
+      {"no buffer name means p0", "dload one\r\nputdff p0\r\n", ""},
+      {"a freed animation is gone", "dload one 3\r\ndfree 3\r\nputdff 3\r\n",
+       "intro.txt(4): Illegal buffer\r\n"},
+      {"a buffer holding a picture is no animation", "pnewbuf 3 4 4\r\ndload one p3\r\n",
+       "intro.txt(3): Mismatched object type\r\n"},
+      {"a loaded animation replaces the one before", "dload one 3\r\ndload one 3\r\nputdff 3\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const VideoRun run = RunWith("video l\r\n" + c.script, {"one.dff"});
+    EXPECT_EQ(run.err, c.err) << c.name;
+  }
+}
+
 TEST_F(AnimRunTest, BrokenFilesFailCleanlyOrKeepTheirGoodFrames) {
   std::vector<Image> shown;
   const int w = 32, h = 20;
