@@ -11,6 +11,7 @@
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "image/buffer_lookup.h"
+#include "input/mouse.h"
 #include "memory/near_heap.h"
 #include "memory/near_kinds.h"
 #include "script/error_messages.h"
@@ -91,6 +92,7 @@ void CommandPutdff(Program& program, WordList& words) {
     x = static_cast<int16_t>(Number(program, words[5]) + s.x_offset);
     y = static_cast<int16_t>(Number(program, words[6]) + s.y_offset);
   }
+  const PointerHidden pointer(program.mouse());
   PlayFrames(program, record, first, last, x, y, timed, delay);
 }
 

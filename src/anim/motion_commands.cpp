@@ -17,6 +17,7 @@
 #include "image/images.h"
 #include "image/pictures.h"
 #include "image/transfer.h"
+#include "input/mouse.h"
 #include "input/timer.h"
 #include "memory/near_heap.h"
 #include "script/error_messages.h"
@@ -191,6 +192,7 @@ bool FloatStep(Program& program, uint16_t list, int32_t x, int32_t y) {
 void CommandFly(Program& program, WordList& words) {
   Flight f;
   if (!ReadFlight(program, words, f)) return;
+  const PointerHidden pointer(program.mouse());
   LineWalk walk(f.x1, f.y1, f.x2, f.y2);
   const bool same = walk.at_end();
   size_t clip = 0, shown = 0;
@@ -214,6 +216,7 @@ void CommandFly(Program& program, WordList& words) {
 void CommandFloat(Program& program, WordList& words) {
   Flight f;
   if (!ReadFlight(program, words, f)) return;
+  const PointerHidden pointer(program.mouse());
   LineWalk walk(f.x1, f.y1, f.x2, f.y2);
   const bool same = walk.at_end();
   size_t clip = 0, shown = 0;

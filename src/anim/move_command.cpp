@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "anim/anim_commands.h"
+#include "input/mouse.h"
 #include "script/error_messages.h"
 #include "startup/program.h"
 #include "video/display_detection.h"
@@ -58,6 +59,7 @@ void CommandMove(Program& program, WordList& words) {
     }
   }
   if (s.text_mode() && !video.detection().adapter().no_snow) video.modes().WaitRetrace();
+  const PointerHidden pointer(program.mouse());
   const int32_t x1 = std::min(x[0], x[1]), x2 = std::max(x[0], x[1]);
   const int32_t y1 = std::min(y[0], y[1]), y2 = std::max(y[0], y[1]);
   // whole bytes: from x1's byte through x2's last byte, so an unaligned x1 keeps the last byte
