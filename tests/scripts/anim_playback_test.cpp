@@ -195,7 +195,9 @@ TEST_F(AnimRunTest, KltoolFlcFromTrueColourFrames) {
     const std::vector<Bytes> peer = anim_test::FfmpegFrames(dir_, "rgb.flc", w, h);
     ASSERT_EQ(peer.size(), 2u);
     for (int k = 0; k < 2; ++k) {
-      if (!gradient) EXPECT_EQ(peer[static_cast<size_t>(k)], sources[static_cast<size_t>(k)]) << k;
+      if (!gradient) {
+        EXPECT_EQ(peer[static_cast<size_t>(k)], sources[static_cast<size_t>(k)]) << k;
+      }
       const VideoRun run = RunWith(
           "video l\r\ndload rgb r\r\nputdff r 1 0 " + std::to_string(k) + " 5 5\r\n", {"rgb.flc"});
       ExpectFrame(run, peer[static_cast<size_t>(k)], w, h, 5, 5, Shown::kTable,

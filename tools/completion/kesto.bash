@@ -39,7 +39,7 @@ _dosrun() { _kesto_host "${COMP_WORDS[0]}" "com|COM|exe|EXE"; }
 _kltool() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W "create list extract scramble bind tofont toflc --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "create list extract scramble bind tofont topic topng toflc --help --version" -- "$cur"))
     return
   fi
   case $cur in
