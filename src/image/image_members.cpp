@@ -1,6 +1,7 @@
 // Members of image buffers.
 #include "image/image_members.h"
 
+#include "anim/animation_members.h"
 #include "expr/keyword_tables.h"
 #include "image/buffer_lookup.h"
 #include "image/image_record.h"
@@ -10,8 +11,9 @@
 
 namespace kesto {
 
-ObjectMembers::Result ImageMembers::AnimationMember(std::string_view, int32_t, uint16_t, int32_t&) {
-  return Result::kWrongKind;
+ObjectMembers::Result ImageMembers::AnimationMember(std::string_view name, int32_t frame,
+                                                    uint16_t member, int32_t& value) {
+  return AnimationMemberOf(program_, name, frame, member, value);
 }
 
 ObjectMembers::Result ImageMembers::ImageMember(std::string_view name, uint16_t member,

@@ -15,8 +15,7 @@ class ImageMembers : public ObjectMembers {
  public:
   explicit ImageMembers(Program& program) : program_(program) {}
 
-  // Animations answer through their own module; until one is attached every name is a
-  // mismatch here.
+  // Animations answer through their own module (frames, and a frame's sizes and offsets).
   Result AnimationMember(std::string_view name, int32_t frame, uint16_t member,
                          int32_t& value) override;
   Result ImageMember(std::string_view name, uint16_t member, int32_t& value) override;

@@ -333,12 +333,18 @@ TEST_F(AnimRunTest, AnimationBuffers) {
        "intro.txt(4): Illegal buffer\r\n"},
       {"a buffer holding a picture is no animation", "pnewbuf 3 4 4\r\ndload one p3\r\n",
        "intro.txt(3): Mismatched object type\r\n"},
+      {"members", "dload one 3\r\nsend out.txt d3->frames \",\" d3[0]->xsize\r\n", ""},
+      {"a frame past the last is an illegal argument",
+       "dload one 3\r\nsend out.txt d3[1]->xsize\r\n", "intro.txt(3): Illegal argument(s)\r\n"},
       {"a loaded animation replaces the one before", "dload one 3\r\ndload one 3\r\nputdff 3\r\n",
        ""},
   };
   for (const auto& c : cases) {
     const VideoRun run = RunWith("video l\r\n" + c.script, {"one.dff"});
     EXPECT_EQ(run.err, c.err) << c.name;
+    if (std::string(c.name) == "members") {
+      EXPECT_EQ(run.out, "1,4\r\n");
+    }
   }
 }
 
