@@ -267,6 +267,8 @@ void Startup::ApplyOption(std::string_view text) {
 void Startup::DetectVideo() {
   Video& video = program_.video();
   mode_on_screen_ = video.StartUp(settings_.no_svga, settings_.vesa_only);
+  // option r: the display needs no retrace wait, whatever the detection found
+  if (settings_.no_retrace_wait) video.detection().adapter().no_snow = true;
   video.modes().keep_screen = settings_.keep_screen;
   // the exit text mode: the mode on screen from "3" to "A", "2" on a monochrome display
   exit_text_mode_ = MakeModeName('1');

@@ -314,6 +314,26 @@ TEST_F(TextRunTest, CommandsThatTheirWordsRule) {
   }
 }
 
+TEST_F(TextRunTest, TextModeWritesWaitForTheRetraceWhereTheDisplayShowsSnow) {
+  // 2000 cells on a CGA: each write waits for the display to leave the memory alone; an EGA
+  // or VGA (no snow) and option r do not wait
+  const std::string script =
+      "video 1\r\ntimer\r\ntext 0 24 string(2000, \"x\")\r\nsend out.txt @elapsed\r\n";
+  const struct {
+    const char* machine;
+    bool option_r;
+    bool waits;
+  } cases[] = {{"cga", false, true}, {"cga", true, false}, {"vga", false, false}};
+  for (const auto& c : cases) {
+    want_text_dump = true;
+    extra_words = c.option_r ? std::vector<std::string>{"/r"} : std::vector<std::string>{};
+    const video_test::VideoRun run = RunWith(script, {}, {std::string("--machine=") + c.machine});
+    ASSERT_EQ(run.err, "") << c.machine;
+    EXPECT_EQ(std::stoi(run.out) > 20, c.waits) << c.machine << " " << run.out;
+    EXPECT_EQ(text_dump.substr(0, 80), std::string(80, 'x')) << c.machine;
+  }
+}
+
 TEST_F(TextRunTest, MonospaceCentresEveryGlyphInTheWidestAndWidthsWritesTheTable) {
   // monospace: the gap 1, the blank and every advance the widest (6)
   const video_test::VideoRun run = RunWith(

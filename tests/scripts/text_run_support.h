@@ -208,6 +208,7 @@ class TextRunTest : public video_test::VideoRunTest {
     argv.insert(argv.end(), host.begin(), host.end());
     for (const char* w : {"show", "intro", "/s", "/e"}) argv.push_back(w);
     if (batch_errors) argv.push_back("/d");
+    argv.insert(argv.end(), extra_words.begin(), extra_words.end());
     const host::test::ProcessResult run = host::test::RunProcess(argv, dir_);
     video_test::VideoRun result;
     result.exit_code = run.exit_code;
@@ -218,8 +219,9 @@ class TextRunTest : public video_test::VideoRunTest {
     return result;
   }
 
-  bool want_text_dump = false;  // the text screen too (text modes only)
-  bool batch_errors = true;     // errors on standard error (else on the screen)
+  bool want_text_dump = false;           // the text screen too (text modes only)
+  bool batch_errors = true;              // errors on standard error (else on the screen)
+  std::vector<std::string> extra_words;  // more options for the program
   std::string text_dump;
 };
 
