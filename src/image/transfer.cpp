@@ -130,9 +130,14 @@ uint16_t TransferEngine::TransferImage(const TransferRequest& request) {
   const bool get = op == kOpGet;
   const uint32_t bits = rec.bits();
   const uint32_t screen_bits = s.bits_per_pixel;
-  const int screen_planes = s.state.plane_family == PlaneFamily::kPacked ? 1 : s.extra_planes() + 1;
+  const bool unchained =
+      s.interleave == kUnchained && s.state.plane_family == PlaneFamily::kVgaPlanes;
+  // the unchained layout keeps every fourth pixel in one of four planes: a pass per plane
+  const int screen_planes = unchained                                      ? 4
+                            : s.state.plane_family == PlaneFamily::kPacked ? 1
+                                                                           : s.extra_planes() + 1;
   const int image_planes = rec.extra_planes() + 1;
-  const bool masked = op == kOpMaskedPut && image_planes == screen_planes + 1;
+  const bool masked = op == kOpMaskedPut && image_planes == s.extra_planes() + 2;
   const uint32_t row_bytes = rec.row_bytes();
   const uint32_t plane_bytes = uint32_t{rec.plane_paragraphs()} * 16;
   const uint16_t band_rows = std::max<uint16_t>(rec.band_rows(), 1);
@@ -140,8 +145,6 @@ uint16_t TransferEngine::TransferImage(const TransferRequest& request) {
   const char image_kind = SecondChar(rec.mode_name()), screen_kind = SecondChar(s.current_mode);
   const bool to565 = bits == 16 && image_kind == '1' && screen_kind == '2';
   const bool to555 = bits == 16 && image_kind == '2' && screen_kind == '1';
-  const bool unchained =
-      s.interleave == kUnchained && s.state.plane_family == PlaneFamily::kVgaPlanes;
   const int32_t dh = y2 - y1 + 1;
   const uint8_t pixel_mask =
       static_cast<uint8_t>(screen_bits >= 8 ? 0xFF : (1u << screen_bits) - 1);
@@ -173,7 +176,9 @@ uint16_t TransferEngine::TransferImage(const TransferRequest& request) {
     for (int p = 0; p < screen_planes; ++p) {
       if (screen_planes > 1 || s.state.plane_family != PlaneFamily::kPacked)
         s.SelectPlane(static_cast<uint8_t>(p));
-      uint8_t* plane = p < image_planes ? memory.Raw() + row_at + p * plane_bytes : nullptr;
+      const int image_plane = unchained ? 0 : p;
+      uint8_t* plane =
+          image_plane < image_planes ? memory.Raw() + row_at + image_plane * plane_bytes : nullptr;
       const uint8_t* mask =
           masked ? memory.Raw() + row_at + (image_planes - 1) * plane_bytes : nullptr;
       // the screen bytes the destination pixels lie in

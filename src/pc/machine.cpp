@@ -18,6 +18,19 @@
 namespace pc {
 namespace {
 
+// Sets a flag for a scope and puts its old value back.
+class Flag {
+ public:
+  Flag(bool& flag, bool value) : flag_(flag), saved_(flag) { flag = value; }
+  ~Flag() { flag_ = saved_; }
+  Flag(const Flag&) = delete;
+  Flag& operator=(const Flag&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
 // Idle polls in a row, with nothing else happening, before the machine skips ahead.
 constexpr int kIdlePollsBeforeSkip = 8;
 // Idle polls further apart than this (about 2 ms) do not count as one loop.
@@ -83,6 +96,8 @@ bool Machine::IsTrap(FarPtr p) const {
 
 void Machine::CallTrap(uint16_t index, Regs& regs) {
   if (index >= traps_.size()) return;
+  // the service is native code, though the CPU is in the middle of a run
+  const Flag native(in_trap_service_, true);
   traps_[index].service(regs);
 }
 
@@ -130,6 +145,7 @@ RunResult Machine::IntVia(FarPtr target, Regs& regs, uint64_t budget) {
   r.ip = target.off;
   // The sentinel is a RETF stub: the handler's IRET pops IP, CS and FLAGS, landing on it with
   // the flags it returned.
+  const Flag emulated(in_trap_service_, false);
   RunResult result = cpu_->Run(r, Cpu::Until::kReturn, budget);
   uint16_t keep_ss = regs.ss;
   uint32_t keep_sp = regs.esp;
@@ -170,6 +186,7 @@ RunResult Machine::CallFar(FarPtr target, std::span<const uint16_t> args, Regs& 
   push(ret.off);
   r.cs = target.seg;
   r.ip = target.off;
+  const Flag emulated(in_trap_service_, false);
   RunResult result = cpu_->Run(r, Cpu::Until::kReturn, budget);
   // The caller's stack is its own again; the arguments stay pushed for it to drop.
   uint16_t keep_ss = regs.ss;
@@ -181,6 +198,7 @@ RunResult Machine::CallFar(FarPtr target, std::span<const uint16_t> args, Regs& 
 }
 
 RunResult Machine::RunProgram(Regs& regs, uint64_t budget) {
+  const Flag emulated(in_trap_service_, false);
   return cpu_->Run(regs, Cpu::Until::kTerminate, budget);
 }
 
@@ -189,14 +207,16 @@ void Machine::TerminateRunningProgram() {
 }
 
 bool Machine::InEmulation() const {
-  return cpu_->running();
+  return cpu_->running() && !in_trap_service_;
 }
 
 uint64_t Machine::instructions_executed() const {
   return cpu_->instructions_executed();
 }
 
-void Machine::InterruptFromHost() { cpu_->InterruptFromHost(); }
+void Machine::InterruptFromHost() {
+  cpu_->InterruptFromHost();
+}
 
 uint64_t Machine::NextEventTicks() {
   uint64_t now = clock_.now();

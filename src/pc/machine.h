@@ -128,6 +128,7 @@ class Machine {
   RunResult RunProgram(Regs& regs, uint64_t budget = kDefaultInstructionBudget);
   // Marks the innermost RunProgram as finished; called by DOS's terminate service.
   void TerminateRunningProgram();
+  // True while emulated code runs (not while a native service it called through a trap runs).
   bool InEmulation() const;
   // Instructions emulated so far (an estimate from the code bytes entered).
   uint64_t instructions_executed() const;
@@ -193,6 +194,7 @@ class Machine {
   FarPtr native_stack_{};
   bool native_if_ = true;
   bool in_poll_ = false;
+  bool in_trap_service_ = false;
   int idle_polls_ = 0;
   uint64_t last_idle_poll_ticks_ = 0;
 };

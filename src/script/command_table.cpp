@@ -3,6 +3,7 @@
 #include "script/command_table.h"
 
 #include "anim/anim_commands.h"
+#include "effects/effect_commands.h"
 #include "expr/find_keyword.h"
 #include "expr/lowlevel.h"
 #include "expr/variable_commands.h"
@@ -31,7 +32,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"box", 5, &CommandBox},
     {"break", 2, &CommandBreak},
     {"call", 2, &CommandCall},
-    {"cfade", 4, nullptr},
+    {"cfade", 4, &CommandCfade},
     {"cfree", 2, &CommandCfree},
     {"cgetbuf", 2, &CommandCgetbuf},
     {"chgcolor", 3, &CommandChgcolor},
@@ -48,13 +49,13 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"dataskip", 2, &CommandDataskip},
     {"dfree", 1, &CommandDfree},
     {"dload", 2, &CommandDload},
-    {"edge", 1, nullptr},
+    {"edge", 1, &CommandEdge},
     {"else", 1, &CommandElse},
     {"endfloat", 1, &CommandEndfloat},
     {"endif", 1, &CommandEndif},
     {"exec", 2, &CommandExec},
     {"exit", 1, &CommandExit},
-    {"fade", 2, nullptr},
+    {"fade", 2, &CommandPfade},
     {"ffree", 1, &CommandFfree},
     {"fgaps", 1, &CommandFgaps},
     {"fload", 2, &CommandFload},
@@ -94,7 +95,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"out", 3, &CommandOut},
     {"palette", 1, &CommandPalette},
     {"pan", 3, &CommandPan},
-    {"pfade", 2, nullptr},
+    {"pfade", 2, &CommandPfade},
     {"pfree", 2, &CommandPfree},
     {"pgetbuf", 2, &CommandPgetbuf},
     {"pload", 2, &CommandPload},

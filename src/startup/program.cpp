@@ -1,6 +1,7 @@
 // Making the modules in order, and the operations through which they reach one another.
 #include "startup/program.h"
 
+#include "effects/effects.h"
 #include "expr/expressions.h"
 #include "expr/functions.h"
 #include "expr/number_text.h"
@@ -117,11 +118,13 @@ Program::Program(pc::Machine& machine, BuildSettings settings)
       std::make_unique<Mouse>(machine, *data_, expr_->settings(), video_->surface(), *handles_);
   text_ =
       std::make_unique<TextModule>(machine, *data_, *heap_, *handles_, *video_, expr_->settings());
+  effects_ = std::make_unique<Effects>(*this);
   ConnectKeyboard(*this);
   ConnectTimer(*this);
   ConnectVideo(*this);
   ConnectPages(*this);
   ConnectImages(*this);
+  ConnectEffects(*this);
   ConnectPalette(*this);
   ConnectMouse(*this);
   ConnectText(*this);

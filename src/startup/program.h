@@ -53,6 +53,7 @@ class Video;
 class Images;
 class Mouse;
 class TextModule;
+class Effects;
 struct StartupSettings;
 
 // Values of the stop flag.
@@ -100,6 +101,7 @@ class Program : public ProgramExit {
   Images& images() { return *images_; }
   Mouse& mouse() { return *mouse_; }
   TextModule& text() { return *text_; }
+  Effects& effects() { return *effects_; }
   Startup& startup() { return *startup_; }
 
   // --- state every module reads ----------------------------------------------------------
@@ -232,6 +234,7 @@ class Program : public ProgramExit {
   std::unique_ptr<Images> images_;
   std::unique_ptr<Mouse> mouse_;
   std::unique_ptr<TextModule> text_;
+  std::unique_ptr<Effects> effects_;
   std::unique_ptr<Startup> startup_;
 };
 

@@ -1,0 +1,94 @@
+// Transitions at speed 0 measured as whole kestort runs: a script repeats a full-screen
+// dissolve, the same script with a plain full-screen putup of the same picture instead is the
+// copy it is set against, and a script with neither is the baseline taken off both. The peer
+// is memcpy of one frame of display bytes, in the same run. "copy_ratio" is how many times
+// longer the dissolve takes than the putup; "memcpy_ratio" the same against memcpy.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BuildDir() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+fs::path WorkDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("kesto_transition_bench_" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// Runs `script` under kestort and returns the seconds it took.
+double RunScript(const std::string& script) {
+  const fs::path dir = WorkDir();
+  std::ofstream(dir / "intro.txt", std::ios::binary) << script;
+  const std::string kltool = (BuildDir() / "kltool").string();
+  const std::string kestort = (BuildDir() / "kestort").string();
+  const std::string make =
+      "cd '" + dir.string() + "' && '" + kltool + "' create show.kl intro.txt > /dev/null";
+  if (std::system(make.c_str()) != 0) return 0;
+  const std::string run =
+      "cd '" + dir.string() + "' && '" + kestort + "' --headless show.kl /s /d /e > /dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(run.c_str()) != 0) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double MemcpySeconds(size_t bytes) {
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 2);  // touched: no page faults in the timing
+  constexpr int kRounds = 20;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+}
+
+// A picture of the whole screen in mode `mode` (`width` x `height`, `frame_bytes` of display
+// memory), then `rounds` dissolves, or putups, of it.
+void Measure(benchmark::State& state, const std::string& mode, int width, int height,
+             size_t frame_bytes, int rounds) {
+  const std::string mx = std::to_string(width - 1), my = std::to_string(height - 1);
+  const std::string head = "video " + mode + "\r\nset retrace off\r\ncolor 1\r\nrect 0 0 " + mx +
+                           " " + my + "\r\ncolor 2\r\nline 0 0 " + mx + " " + my +
+                           "\r\npgetbuf 1\r\nmark " + std::to_string(rounds) + "\r\n";
+  for (auto _ : state) {
+    const double base = RunScript(head + "loop\r\n");
+    const double dissolve = std::max(RunScript(head + "pfade 20 p1 0\r\nloop\r\n") - base, 1e-9);
+    const double copy = std::max(RunScript(head + "putup p1\r\nloop\r\n") - base, 1e-9);
+    const double memcpy_seconds = MemcpySeconds(frame_bytes);
+    state.SetIterationTime(dissolve / rounds);
+    state.counters["dissolve_ms"] = dissolve / rounds * 1000;
+    state.counters["putup_ms"] = copy / rounds * 1000;
+    state.counters["memcpy_ms"] = memcpy_seconds * 1000;
+    state.counters["copy_ratio"] = dissolve / copy;
+    state.counters["memcpy_ratio"] = dissolve / rounds / memcpy_seconds;
+  }
+}
+
+void BM_Dissolve1024x768x256(benchmark::State& s) {
+  Measure(s, "x", 1024, 768, 1024 * 768, 5);
+}
+void BM_Dissolve640x480x16(benchmark::State& s) {
+  Measure(s, "m", 640, 480, 640 * 480 / 2, 5);
+}
+
+BENCHMARK(BM_Dissolve1024x768x256)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dissolve640x480x16)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
