@@ -14,6 +14,7 @@
 #include "image/buffer_lookup.h"
 #include "image/image_record.h"
 #include "image/images.h"
+#include "input/mouse.h"
 #include "input/timer.h"
 #include "script/error_messages.h"
 #include "script/word_list.h"
@@ -79,6 +80,8 @@ void CommandPfade(Program& program, WordList& words) {
   DrawingSurface& s = video.surface();
   if (effect == 0) {
     // at once, the picture from its offsets at the window's corner
+    const PointerKeptOff pointer(program.mouse(),
+                                 MouseRect{s.clip.min_x, s.clip.min_y, s.clip.max_x, s.clip.max_y});
     if (program.expr().settings().retrace != 0 ||
         (s.text_mode() && !video.detection().adapter().no_snow))
       video.modes().WaitRetrace();

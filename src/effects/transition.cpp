@@ -7,6 +7,7 @@
 #include "effects/step_clock.h"
 #include "effects/unit_copier.h"
 #include "image/images.h"
+#include "input/mouse.h"
 #include "startup/program.h"
 #include "video/video.h"
 
@@ -59,6 +60,17 @@ void RunTransition(Program& program, const Transition& t) {
   const uint32_t colour = s.colours.drawing;
   s.colours.drawing = program.effects().edge.colour;
   {
+    // the pointer kept off the rectangle until the transition is done
+    const int32_t per_column =
+        s.bits_per_pixel > 8 ||
+                (s.interleave == kUnchained && s.state.plane_family == PlaneFamily::kVgaPlanes)
+            ? 1
+            : s.pixels_per_byte;
+    const PointerKeptOff pointer(
+        program.mouse(),
+        MouseRect{static_cast<int16_t>(t.rect.x1 * per_column), static_cast<int16_t>(t.rect.y1),
+                  static_cast<int16_t>(t.rect.x2 * per_column + per_column - 1),
+                  static_cast<int16_t>(t.rect.y2)});
     UnitCopier copier(s, program.handles(), program.heap(), program.images().transfer(), t.image,
                       t.origin_x, t.origin_y);
     StepClock clock(program.timer(), t.speed);
