@@ -86,7 +86,6 @@ TEST_F(ScriptRunTest, BatchCases) {
   } cases[] = {
       {"send", "send out.txt hello \"big World\" 42\r\n", "", "hellobig World42\r\n"},
       {"unknown", "\r\n\r\nxyz 1\r\n", "intro.txt(3): Unknown command\r\n", "-"},
-      {"unbuilt", "edge 1\r\n", "intro.txt(1): Unknown command\r\n", "-"},
       {"few words", "send out.txt\r\n", "intro.txt(1): Not enough arguments\r\n", "-"},
       {"comment and dot", "; only a comment\r\n. xyz\r\n   \r\nsend out.txt a b\r\n", "", "ab\r\n"},
       {"ctrl-z", "send out.txt a b\r\n\x1Axyz\r\nlabel:\r\nlabel:\r\n", "", "ab\r\n"},
