@@ -28,18 +28,21 @@ inline void FuzzPictureReader(const uint8_t* data, size_t size, const char* name
   WriteText(box->dir() / name, std::string(bytes.begin(), bytes.end()));
   static constexpr ModeName kModes[] = {MakeModeName('L'), MakeModeName('M'),
                                         MakeModeName('S', '2'), MakeModeName('S', '3')};
-  // one machine for the inputs, each run as a new DOS program on it; a run that did not come
-  // to its end (a fatal report, the time limit) leaves it to be made anew
+  // one machine for a number of inputs, each run as a new DOS program on it; it is made anew
+  // after a run that did not come to its end (a fatal report), and every 64 runs, as every
+  // program adds its services to the machine's trap area, which has room for some hundred
   static std::unique_ptr<pc::Machine> machine;
   static ModeName last_mode = 0;  // the mode the machine shows, set by an earlier run
+  static int runs = 0;
+  if (++runs % 64 == 0) machine.reset();
   if (!machine) {
     last_mode = 0;
     machine = std::make_unique<pc::Machine>(FuzzMachineOptions());
     machine->dos().MapDrive('C', box->dir(), pc::dos::DriveAccess{false, 1 << 20});
     machine->dos().SetConsoleSink([](int, std::string_view) {});
   }
-  Budget budget(5);
-  machine->SetHostHooks(&budget);
+  // no time budget: the readers end with their input (libFuzzer's own timeout catches a hang),
+  // and a stop thrown through a half-done load would only test the harness
   bool leaked = false, finished = false;
   try {
     const ModeName mode = kModes[data[size - 1] % 4];
@@ -57,7 +60,6 @@ inline void FuzzPictureReader(const uint8_t* data, size_t size, const char* name
     last_mode = mode;
   } catch (const pc::MachineStop&) {
   }
-  machine->SetHostHooks(nullptr);
   if (leaked) std::abort();
   if (!finished) {
     machine.reset();
