@@ -60,17 +60,20 @@ double MemcpySeconds(size_t bytes) {
 }
 
 // A picture of the whole screen in mode `mode` (`width` x `height`, `frame_bytes` of display
-// memory), then `rounds` dissolves, or putups, of it.
+// memory), then `rounds` dissolves of it, or 20 times as many putups (a putup is quick).
 void Measure(benchmark::State& state, const std::string& mode, int width, int height,
              size_t frame_bytes, int rounds) {
   const std::string mx = std::to_string(width - 1), my = std::to_string(height - 1);
-  const std::string head = "video " + mode + "\r\nset retrace off\r\ncolor 1\r\nrect 0 0 " + mx +
-                           " " + my + "\r\ncolor 2\r\nline 0 0 " + mx + " " + my +
-                           "\r\npgetbuf 1\r\nmark " + std::to_string(rounds) + "\r\n";
+  const std::string picture = "video " + mode + "\r\nset retrace off\r\ncolor 1\r\nrect 0 0 " + mx +
+                              " " + my + "\r\ncolor 2\r\nline 0 0 " + mx + " " + my +
+                              "\r\npgetbuf 1\r\n";
+  const std::string head = picture + "mark " + std::to_string(rounds) + "\r\n";
+  const std::string copies = picture + "mark " + std::to_string(rounds * 20) + "\r\n";
   for (auto _ : state) {
     const double base = RunScript(head + "loop\r\n");
     const double dissolve = std::max(RunScript(head + "pfade 20 p1 0\r\nloop\r\n") - base, 1e-9);
-    const double copy = std::max(RunScript(head + "putup p1\r\nloop\r\n") - base, 1e-9);
+    const double copy_base = RunScript(copies + "loop\r\n");
+    const double copy = std::max(RunScript(copies + "putup p1\r\nloop\r\n") - copy_base, 1e-9) / 20;
     const double memcpy_seconds = MemcpySeconds(frame_bytes);
     state.SetIterationTime(dissolve / rounds);
     state.counters["dissolve_ms"] = dissolve / rounds * 1000;
