@@ -57,7 +57,8 @@ static_assert(kMouseStack + kMouseStackSize <= kSwapMoveRecord);
 
 class DataSegment {
  public:
-  explicit DataSegment(pc::Memory& memory) : memory_(&memory), bytes_(memory.Raw()) {}
+  explicit DataSegment(pc::Memory& memory)
+      : memory_(&memory), bytes_(memory.Raw()), written_(memory.WriteWindowFlag(0, 0x10000)) {}
 
   // Places the segment: its paragraph and its length in bytes (at most 64 KB; the stack
   // starts at the end). Sets the stack pointer to the end.
@@ -67,6 +68,7 @@ class DataSegment {
     stack_pointer_ = size_;
     // A segment wholly in plain RAM is read and written in place.
     bytes_ = Linear(0) + 0x10000 <= pc::kDeviceStart ? memory_->Raw() + Linear(0) : nullptr;
+    written_ = bytes_ ? memory_->WriteWindowFlag(Linear(0), 0x10000) : nullptr;
   }
 
   uint16_t segment() const { return segment_; }
@@ -90,7 +92,7 @@ class DataSegment {
   [[gnu::always_inline]] void Write8(uint16_t offset, uint8_t value) {
     if (bytes_) {
       bytes_[offset] = value;
-      memory_->NoteWritten(Linear(offset), 1);
+      NoteWritten(offset, 1);
       return;
     }
     memory_->Write8(Linear(offset), value);
@@ -109,7 +111,7 @@ class DataSegment {
     if (bytes_) {
       bytes_[offset] = static_cast<uint8_t>(value);
       bytes_[offset + 1] = static_cast<uint8_t>(value >> 8);
-      memory_->NoteWritten(Linear(offset), 2);
+      NoteWritten(offset, 2);
       return;
     }
     memory_->Write16(Linear(offset), value);
@@ -151,11 +153,22 @@ class DataSegment {
   void SetWord(uint16_t layout_offset, uint16_t value) { Write16(layout_offset, value); }
 
  private:
+  // After an in-place write: one flag for the whole segment when memory gave it a write
+  // window, the written pages otherwise.
+  [[gnu::always_inline]] void NoteWritten(uint16_t offset, uint32_t count) {
+    if (written_) {
+      *written_ = true;
+    } else {
+      memory_->NoteWritten(Linear(offset), count);
+    }
+  }
+
   pc::Memory* memory_;
   uint16_t segment_ = 0;
   uint32_t size_ = 0x10000;
   uint32_t stack_pointer_ = 0x10000;
   uint8_t* bytes_ = nullptr;  // the segment's bytes when it lies in plain RAM
+  bool* written_ = nullptr;   // the segment's write window flag, with bytes_
 };
 
 }  // namespace kesto

@@ -46,6 +46,12 @@ void NearHeap::Fatal(const char* text) {
   handles_.dos().Exit(1);  // not reached: ExitProgram ends the process
 }
 
+void NearHeap::FatalOutOfMemory() {
+  Fatal(
+      "Out of near memory (you should never see this message),\r\nPlease Contact Orvik "
+      "Software to report this problem\r\n");
+}
+
 bool NearHeap::BlockBytes(uint16_t kind, uint16_t count, uint16_t& bytes) {
   const uint32_t raw = uint32_t{ElementSize(kind)} * count + 1;
   if (raw > 0xFFFF) return false;
@@ -115,11 +121,7 @@ uint16_t NearHeap::NearAllocZero(uint16_t kind, uint16_t count) {
   uint16_t bytes = 0;
   if (!BlockBytes(kind, count, bytes) || uint32_t{bytes} + kHead > kLargestGrowth) return 0;
   const uint16_t block = Allocate(kind, count, bytes);
-  if (block == 0) {
-    Fatal(
-        "Out of near memory (you should never see this message),\r\nPlease Contact Orvik "
-        "Software to report this problem\r\n");
-  }
+  if (block == 0) FatalOutOfMemory();
   data_.Fill(block, uint32_t{ElementSize(kind)} * count, 0);
   SetFlags(block, static_cast<uint16_t>(Flags(block) | kNearOwnsContents));
   return block;
@@ -199,16 +201,30 @@ void NearHeap::FreeToList(uint16_t head) {
   }
 }
 
-void NearHeap::FreeContents(uint16_t block) {
-  if (!OwnsContents(block)) return;
+bool NearHeap::FreeContents(uint16_t block) {
+  if (!OwnsContents(block)) return false;
   const uint16_t kind = Kind(block);
   const uint16_t count = Count(block);
   const uint16_t size = ElementSize(kind);
+  if (ListKind(kind)) {
+    // Empty slots release nothing; the walk stays in order, so a slot a release empties
+    // further on is seen empty.
+    bool touched = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint16_t element = static_cast<uint16_t>(block + i * size);
+      if (data_.Read16(element) == 0) continue;
+      NearRelease(element);
+      touched = true;
+    }
+    return touched;
+  }
+  if (kind != kKindHandleList && kind != kKindImage && kind != kKindFont &&
+      kind != kKindAnimation) {
+    return false;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const uint16_t element = static_cast<uint16_t>(block + i * size);
-    if (ListKind(kind)) {
-      NearRelease(element);
-    } else if (kind == kKindHandleList) {
+    if (kind == kKindHandleList) {
       handles_.HandleFreeVar(element);
     } else if (kind == kKindImage) {
       handles_.HandleFreeVar(element);
@@ -216,20 +232,18 @@ void NearHeap::FreeContents(uint16_t block) {
     } else if (kind == kKindFont) {
       handles_.HandleFreeVar(element);
       handles_.HandleFreeVar(static_cast<uint16_t>(element + 2));
-    } else if (kind == kKindAnimation) {
+    } else {
       NearRelease(static_cast<uint16_t>(element + 6));
       handles_.HandleFreeVar(static_cast<uint16_t>(element + 4));
-    } else {
-      return;
     }
   }
+  return count != 0;
 }
 
 void NearHeap::NearFree(uint16_t block) {
   CheckHead(block);
-  FreeContents(block);
   // a block that held itself was freed on the way
-  CheckHead(block);
+  if (FreeContents(block)) CheckHead(block);
   if ((Flags(block) & kNearHeapBlock) != 0) FreeToList(static_cast<uint16_t>(block - kHead));
 }
 
@@ -268,18 +282,7 @@ uint16_t NearHeap::NearResize(uint16_t block, uint16_t count) {
     return copy;
   }
 
-  if (ResizesInPlace(block, bytes)) {
-    // Freeing and allocating again would give the same block with the same head (a block at
-    // the top takes exactly the new size).
-    const uint32_t end = uint32_t{block} + old_capacity;
-    if (end == heap_top()) {
-      SetHead(block, near_head::kCapacity, bytes);
-      data_.SetWord(data_layout::kHeapTop, static_cast<uint16_t>(block + bytes));
-    }
-    SetHead(block, near_head::kCount, count);
-    SetFlags(block, static_cast<uint16_t>(kNearHeapBlock | owns));
-    return block;
-  }
+  if (ResizeInPlace(block, count, bytes)) return block;
   FreeToList(static_cast<uint16_t>(block - kHead));
   // Move the data to where the allocation will put it before the allocation writes heads.
   const uint16_t fit = FirstFit(bytes);
@@ -288,35 +291,78 @@ uint16_t NearHeap::NearResize(uint16_t block, uint16_t count) {
   }
   const uint16_t moved_to = fit != 0 ? static_cast<uint16_t>(fit + kHead) : block;
   const uint16_t result = Allocate(kind, count, bytes);
-  if (result == 0) {
-    Fatal(
-        "Out of near memory (you should never see this message),\r\nPlease Contact Orvik "
-        "Software to report this problem\r\n");
-  }
+  if (result == 0) FatalOutOfMemory();
   if (result != moved_to) data_.Move(result, moved_to, keep);
   SetFlags(result, static_cast<uint16_t>(Flags(result) | owns));
   return result;
 }
 
-bool NearHeap::ResizesInPlace(uint16_t block, uint16_t bytes) const {
-  // Freed and allocated again, the block comes back where it is when no free block below it
-  // holds the size and it merges with none: below the top it is then taken back whole if it
-  // holds the size with less than a split's spare; at the top, the top grows again from its
-  // head (within the stack reserve).
+bool NearHeap::ResizeInPlace(uint16_t block, uint16_t count, uint16_t bytes) {
+  // Freeing the block and allocating again gives it back at its own head when no free block
+  // below it holds the new size and none ends where it begins (which would merge the two).
+  // The writes below are the ones that free and allocate would leave behind.
   const uint16_t head = static_cast<uint16_t>(block - kHead);
   const uint32_t capacity = Capacity(block);
   const uint32_t end = uint32_t{block} + capacity;
+  uint16_t previous = 0;  // the last free block below the head
+  uint16_t next = free_list();
+  for (; next != 0 && next < head; next = data_.Read16(next)) {
+    const uint16_t cap = data_.Read16(next + near_head::kCapacity);
+    if (cap >= bytes || uint32_t{next} + kHead + cap == head) return false;
+    previous = next;
+  }
+  if (next == head) return false;  // on the free list: the fatal path reports it
+  auto link_previous = [&](uint16_t to) {
+    if (previous == 0) {
+      data_.SetWord(data_layout::kFreeListHead, to);
+    } else {
+      data_.Write16(previous, to);
+    }
+  };
+  uint16_t new_capacity = bytes;
   if (end == heap_top()) {
+    // At the top: the top comes down to the head and grows again by the new size, within
+    // the stack reserve.
     const uint32_t sp = data_.stack_pointer();
     if (sp < head || uint32_t{reserve()} + bytes > sp - head) return false;
-  } else if (capacity < bytes || capacity >= uint32_t{bytes} + kSplitSpare) {
-    return false;
+    data_.SetWord(data_layout::kHeapTop, static_cast<uint16_t>(block + bytes));
+    if (uint32_t{block} + bytes > high_water()) {
+      data_.SetWord(data_layout::kHeapHighWater, static_cast<uint16_t>(block + bytes));
+    }
+  } else if (next != 0 && next == end) {
+    // Merged with the free block after it, then taken whole or split again.
+    const uint32_t next_capacity = data_.Read16(next + near_head::kCapacity);
+    const uint32_t merged = capacity + kHead + next_capacity;
+    if (merged < bytes || merged > 0xFFFF || end + kHead + next_capacity >= heap_top()) {
+      return false;
+    }
+    const uint16_t after = data_.Read16(next);
+    if (merged < uint32_t{bytes} + kSplitSpare) {
+      new_capacity = static_cast<uint16_t>(merged);
+      link_previous(after);
+    } else {
+      const uint16_t rest = static_cast<uint16_t>(block + bytes);
+      data_.Write16(rest, after);
+      data_.Write16(rest + near_head::kCapacity, static_cast<uint16_t>(merged - bytes - kHead));
+      link_previous(rest);
+    }
+  } else {
+    // Alone between blocks in use: taken whole, or split when enough is left over.
+    if (capacity < bytes) return false;
+    if (capacity < uint32_t{bytes} + kSplitSpare) {
+      new_capacity = static_cast<uint16_t>(capacity);
+    } else {
+      const uint16_t rest = static_cast<uint16_t>(block + bytes);
+      data_.Write16(rest, next);
+      data_.Write16(rest + near_head::kCapacity, static_cast<uint16_t>(capacity - bytes - kHead));
+      link_previous(rest);
+    }
   }
-  for (uint16_t h = free_list(); h != 0; h = data_.Read16(h)) {
-    const uint16_t cap = data_.Read16(h + near_head::kCapacity);
-    if (h > head) return h != end;
-    if (h == head || cap >= bytes || uint32_t{h} + kHead + cap == head) return false;
-  }
+  const uint16_t owns = static_cast<uint16_t>(Flags(block) & kNearOwnsContents);
+  data_.Write16(head + near_head::kLink, head);
+  SetHead(block, near_head::kCapacity, new_capacity);
+  SetHead(block, near_head::kCount, count);
+  SetFlags(block, static_cast<uint16_t>(kNearHeapBlock | owns));
   return true;
 }
 
@@ -368,8 +414,11 @@ uint16_t NearHeap::CopyBlock(uint16_t source) {
       data_.WriteFarPtr(static_cast<uint16_t>(copy + i * 4), address);
     }
   } else {
-    copy = NearAllocZero(kind, count);
-    if (copy == 0) return 0;
+    // Every data byte is copied over, so the block is not cleared first.
+    uint16_t bytes = 0;
+    if (!BlockBytes(kind, count, bytes) || uint32_t{bytes} + kHead > kLargestGrowth) return 0;
+    copy = Allocate(kind, count, bytes);
+    if (copy == 0) FatalOutOfMemory();
     data_.Move(copy, source, uint32_t{ElementSize(kind)} * count);
   }
   // the copy borrows what it points to

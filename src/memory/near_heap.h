@@ -93,12 +93,16 @@ class NearHeap {
   uint16_t Allocate(uint16_t kind, uint16_t count, uint16_t bytes);
   void FreeToList(uint16_t head);
   void CheckHead(uint16_t block);
-  void FreeContents(uint16_t block);
+  // Frees what the block owns; false when that touched nothing.
+  bool FreeContents(uint16_t block);
   uint16_t FirstFit(uint16_t bytes) const;
-  // Whether resizing the heap block to `bytes` leaves it where it is with the same capacity.
-  bool ResizesInPlace(uint16_t block, uint16_t bytes) const;
+  // Resizes the heap block to `count` elements (`bytes`) where freeing and allocating again
+  // would give it back at its own head, with the same heads and free list as that would
+  // leave; false (nothing written) otherwise.
+  bool ResizeInPlace(uint16_t block, uint16_t count, uint16_t bytes);
   uint16_t CopyBlock(uint16_t source);
   [[noreturn]] void Fatal(const char* text);
+  [[noreturn]] void FatalOutOfMemory();
 
   pc::Machine& machine_;
   DataSegment& data_;

@@ -77,6 +77,23 @@ void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
   for (size_t i = 0; i < in.size(); ++i) Write8(linear + static_cast<uint32_t>(i), in[i]);
 }
 
+bool* Memory::WriteWindowFlag(uint32_t linear, uint32_t count) {
+  if (count == 0 || linear >= kDeviceStart || count > kDeviceStart - linear) return nullptr;
+  const uint32_t first = linear / kPageSize;
+  const uint32_t last = (linear + count - 1) / kPageSize;
+  for (WriteWindow& window : windows_) {
+    if (window.used && window.first_page == first && window.last_page == last) {
+      return &window.written;
+    }
+  }
+  for (WriteWindow& window : windows_) {
+    if (window.used) continue;
+    window = WriteWindow{first, last, true, true};
+    return &window.written;
+  }
+  return nullptr;
+}
+
 bool Memory::IsPlain(uint32_t linear, uint32_t count) const {
   if (linear >= kAddressSpaceSize || count > kAddressSpaceSize - linear) return false;
   return !device_ || linear + count <= kDeviceStart || linear >= kDeviceEnd;

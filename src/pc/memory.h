@@ -2,6 +2,7 @@
 // area, with A0000h-BFFFFh routed to the display adapter. Little-endian accessors.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <span>
@@ -115,10 +116,23 @@ class Memory {
   // The 4 KB pages the host side wrote outside the device window since the last call, so
   // the CPU can drop code it translated from bytes that changed.
   PageSet TakeCodeDirty() {
+    for (WriteWindow& window : windows_) {
+      if (!window.written) continue;
+      window.written = false;
+      for (uint32_t page = window.first_page; page <= window.last_page; ++page)
+        dirty_pages_.set(page);
+    }
     PageSet pages = dirty_pages_;
     dirty_pages_.reset();
     return pages;
   }
+
+  // A window of plain RAM below the device window whose host-side writers only raise a flag
+  // (one store) instead of noting each write: every page of the window counts as written
+  // at the next TakeCodeDirty after the flag was raised. Views that write many small values
+  // (the interpreter's data segment) use it. The same range gives the same flag; nullptr
+  // when the range is not plain RAM or no window is left (the writer then notes each write).
+  bool* WriteWindowFlag(uint32_t linear, uint32_t count);
 
  private:
   uint8_t Read8Slow(uint32_t linear) const;
@@ -130,9 +144,18 @@ class Memory {
   static bool InDevice(uint32_t linear) { return linear >= kDeviceStart && linear < kDeviceEnd; }
   static uint32_t Wrap(uint32_t linear) { return linear % kAddressSpaceSize; }
 
+  struct WriteWindow {
+    uint32_t first_page = 0;
+    uint32_t last_page = 0;
+    bool used = false;
+    bool written = false;
+  };
+  static constexpr size_t kMaxWriteWindows = 8;
+
   std::vector<uint8_t> bytes_;
   MemoryDevice* device_ = nullptr;
   PageSet dirty_pages_ = PageSet{}.set();
+  std::array<WriteWindow, kMaxWriteWindows> windows_{};
 
   void MarkDirty(uint32_t first, uint32_t end) {
     for (uint32_t page = first / kPageSize; page <= (end - 1) / kPageSize && page < kPageCount;

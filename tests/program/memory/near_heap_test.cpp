@@ -214,6 +214,13 @@ TEST_F(NearHeapTest, ResizeInPlaceLeavesTheSegmentAsFreeingAndAllocatingAgain) {
       {{20, 30, 4}, {true, false, false}, 1, 30},            // a free block below it, merged
       {{40, 30, 4, 6}, {false, false, true, false}, 1, 28},  // a free block after it
       {{8, 2, 30, 4}, {true, false, false, false}, 2, 29},   // a free block below, too small
+      {{40, 4}, {false, false}, 0, 10},                      // in the middle, split
+      {{20, 30, 4}, {false, true, false}, 0, 30},            // merged with the next, split
+      {{20, 30, 4}, {false, true, false}, 0, 12},            // merged, smaller, split
+      {{20, 10, 4}, {false, true, false}, 0, 26},            // merged, taken whole
+      {{20, 30, 4}, {false, true, false}, 0, 70},            // merged, still too small
+      {{30, 2, 10, 4}, {true, false, false, false}, 2, 20},  // a free block below that fits
+      {{20, 30}, {false, true}, 0, 20},                      // the next was given to the top
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunProcess([&] {
