@@ -100,6 +100,8 @@ void Cpu::OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* user) {
       return;
     }
   }
+  self->NoteRepeat(linear);
+  if (self->stop_reason_ != StopReason::kNone) return;
   // The pages the block was translated from (a block may run on into the next page).
   const uint32_t last =
       std::min<uint32_t>(linear + (size != 0 ? size - 1 : 0), kAddressSpaceSize - 1);
@@ -143,6 +145,7 @@ bool Cpu::OnInvalid(uc_struct* uc, void* user) {
 
 uint32_t Cpu::OnIn(uc_struct*, uint32_t port, int size, void* user) {
   auto* self = static_cast<Cpu*>(user);
+  self->watch_.other_effect = true;
   PortBus& bus = self->machine_.ports();
   auto p = static_cast<uint16_t>(port);
   if (size == 1) return bus.In8(p);
@@ -152,6 +155,7 @@ uint32_t Cpu::OnIn(uc_struct*, uint32_t port, int size, void* user) {
 
 void Cpu::OnOut(uc_struct*, uint32_t port, int size, uint32_t value, void* user) {
   auto* self = static_cast<Cpu*>(user);
+  self->watch_.other_effect = true;
   PortBus& bus = self->machine_.ports();
   auto p = static_cast<uint16_t>(port);
   if (size == 1) {
@@ -166,6 +170,7 @@ void Cpu::OnOut(uc_struct*, uint32_t port, int size, uint32_t value, void* user)
 
 uint64_t Cpu::OnDeviceRead(uc_struct*, uint64_t offset, unsigned size, void* user) {
   auto* self = static_cast<Cpu*>(user);
+  self->watch_.other_effect = true;  // display reads load the adapter's latches
   Memory& m = self->machine_.memory();
   uint32_t base = kDeviceStart + static_cast<uint32_t>(offset);
   uint64_t v = 0;
@@ -175,6 +180,7 @@ uint64_t Cpu::OnDeviceRead(uc_struct*, uint64_t offset, unsigned size, void* use
 
 void Cpu::OnDeviceWrite(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* user) {
   auto* self = static_cast<Cpu*>(user);
+  self->watch_.other_effect = true;
   Memory& m = self->machine_.memory();
   uint32_t base = kDeviceStart + static_cast<uint32_t>(offset);
   for (unsigned i = 0; i < size; ++i) m.Write8(base + i, static_cast<uint8_t>(value >> (8 * i)));
@@ -217,6 +223,14 @@ void Cpu::WriteRegs(const Regs& r) {
   if (count != 0) uc_reg_write_batch(uc_, ids, pointers, count);
   std::copy(values, values + kRegisterCount, shadow_);
   shadow_valid_ = true;
+}
+
+void Cpu::ReadRawRegisters(uint32_t* values) {
+  // The emulator writes only the low 16 bits of a segment register.
+  std::fill(values, values + kRegisterCount, 0u);
+  void* pointers[kRegisterCount];
+  for (int i = 0; i < kRegisterCount; ++i) pointers[i] = &values[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds), pointers, kRegisterCount);
 }
 
 void Cpu::ReadRegs(Regs& r) {
@@ -268,6 +282,109 @@ void Cpu::DropChangedCode() {
     uc_ctl_remove_cache(uc_, uint64_t{first} * Memory::kPageSize,
                         uint64_t{page} * Memory::kPageSize);
   }
+}
+
+// --- loops that wait for an interrupt ---------------------------------------------------------
+
+namespace {
+
+constexpr int kIpIndex = 14;
+constexpr int kFlagsIndex = 15;
+
+// Every register but IP (which the block's address already says).
+bool SameRegisters(const uint32_t* a, const uint32_t* b) {
+  for (int i = 0; i < Cpu::kRegisterCount; ++i) {
+    if (i != kIpIndex && a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Cpu::NoteRepeat(uint32_t linear) {
+  PollWatch& w = watch_;
+  if (linear != w.block) {
+    w.block = linear;
+    w.repeats = 0;
+    if (w.active) {
+      // The loop is left: the watch ends here.
+      stop_reason_ = StopReason::kUnwatch;
+      uc_emu_stop(uc_);
+    }
+    return;
+  }
+  if (w.active) {
+    WatchPass();
+    return;
+  }
+  ++w.repeats;
+  if (w.repeats == kRepeatsBeforeWatch - 1) {
+    ReadRawRegisters(w.registers);
+  } else if (w.repeats == kRepeatsBeforeWatch) {
+    // Only a loop whose passes start alike is watched (string instructions and counted
+    // loops repeat one block too, with a count that changes).
+    uint32_t registers[kRegisterCount];
+    ReadRawRegisters(registers);
+    if (SameRegisters(registers, w.registers)) {
+      stop_reason_ = StopReason::kWatch;
+      uc_emu_stop(uc_);
+    }
+  }
+}
+
+void Cpu::StartWatch() {
+  PollWatch& w = watch_;
+  uc_hook write_hook = 0;
+  if (uc_hook_add(uc_, &write_hook, UC_HOOK_MEM_WRITE,
+                  reinterpret_cast<void*>(&Cpu::OnWatchedWrite), this, 1, 0) != UC_ERR_OK) {
+    return;
+  }
+  // The emulator decides at translation whether a block's writes reach the hooks: the
+  // watched block is translated again.
+  uc_ctl_remove_cache(uc_, w.block, uint64_t{w.block} + 1);
+  w.write_hook = write_hook;
+  w.active = true;
+  w.idle_passes = -1;  // the first pass has not begun
+}
+
+void Cpu::EndWatch() {
+  PollWatch& w = watch_;
+  if (!w.active) return;
+  uc_hook_del(uc_, static_cast<uc_hook>(w.write_hook));
+  uc_ctl_remove_cache(uc_, w.block, uint64_t{w.block} + 1);  // back to plain writes
+  w.active = false;
+}
+
+void Cpu::WatchPass() {
+  PollWatch& w = watch_;
+  uint32_t registers[kRegisterCount];
+  ReadRawRegisters(registers);
+  if (w.idle_passes >= 0) {
+    const bool same = SameRegisters(registers, w.registers);
+    // With interrupts off nothing can end the wait: that is a hang, not a wait.
+    const bool interrupts = (registers[kFlagsIndex] & kFlagInterrupt) != 0;
+    if (!same || w.other_effect || !interrupts) {
+      // Work is being done: stop watching this loop (it is not watched again until another
+      // block has run in between).
+      w.repeats = kRepeatsBeforeWatch + 1;
+      stop_reason_ = StopReason::kUnwatch;
+      uc_emu_stop(uc_);
+      return;
+    }
+    if (++w.idle_passes >= kIdlePassesBeforeSkip) {
+      stop_reason_ = StopReason::kIdle;
+      uc_emu_stop(uc_);
+      return;
+    }
+  } else {
+    w.idle_passes = 0;
+  }
+  std::copy(registers, registers + kRegisterCount, w.registers);
+  w.other_effect = false;
+}
+
+void Cpu::OnWatchedWrite(uc_struct*, int, uint64_t, int, int64_t, void* user) {
+  static_cast<Cpu*>(user)->watch_.other_effect = true;
 }
 
 FarPtr Cpu::CurrentStack() const {
@@ -325,8 +442,10 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
   uint64_t used = 0;
   shadow_valid_ = false;
   WriteRegs(r);
+  bool resume_slice = false;  // a watch started or ended in the middle of the slice
   for (;;) {
     if (used >= budget) {
+      EndWatch();
       ReadRegs(r);
       return {RunStatus::kBudgetExhausted, "the code ran past its budget of " +
                                                std::to_string(budget) + " instructions, stopped " +
@@ -339,15 +458,31 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
       translated_bytes_ = 0;
       ++translation_flushes_;
     }
-    uint64_t slice = std::min(kSliceInstructions, budget - used);
+    if (!resume_slice) {
+      uint64_t slice = std::min(kSliceInstructions, budget - used);
+      slice_bytes_ = 0;
+      slice_limit_bytes_ = slice * kBytesPerInstruction;
+    }
     stop_reason_ = StopReason::kNone;
-    slice_bytes_ = 0;
-    slice_limit_bytes_ = slice * kBytesPerInstruction;
     uint64_t start = (uint64_t{r.cs} << 4) + r.ip;
     uc_err err = uc_emu_start(uc_, start, kNoUntil, 0, 0);
+    StopReason reason = stop_reason_;
+    resume_slice =
+        err == UC_ERR_OK && (reason == StopReason::kWatch || reason == StopReason::kUnwatch);
+    if (resume_slice) {
+      ReadRegs(r);
+      // Watching begins or ends between two blocks of the same slice; nothing else happens
+      // there, so slices and interrupts come where they would without it.
+      if (reason == StopReason::kWatch) {
+        StartWatch();
+      } else {
+        EndWatch();
+      }
+      continue;
+    }
     host_interrupt_.store(false);  // the poll below is what the host asked for
     ReadRegs(r);
-    StopReason reason = stop_reason_;
+    EndWatch();
     uint64_t ran = std::max<uint64_t>(1, slice_bytes_ / kBytesPerInstruction);
     used += ran;
     instructions_ += ran;
@@ -382,6 +517,16 @@ RunResult Cpu::Run(Regs& r, Until until, uint64_t budget) {
         break;
       }
       case StopReason::kSliceEnd:
+        break;
+      case StopReason::kWatch:
+      case StopReason::kUnwatch:
+        break;  // handled above
+      case StopReason::kIdle:
+        // A loop waiting for an interrupt: time goes to the next event, and the loop is
+        // counted again from there.
+        ++idle_skips_;
+        watch_.repeats = 0;
+        machine_.WaitForEvent();
         break;
       case StopReason::kNone: {
         // Unicorn ends the run by itself only on HLT, with IP behind it; the CPU then sleeps

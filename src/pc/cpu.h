@@ -46,6 +46,8 @@ class Cpu {
   uint64_t instructions_executed() const { return instructions_; }
   // How often the translated code was dropped because too much had been translated.
   uint64_t translation_flushes() const { return translation_flushes_; }
+  // How often a loop waiting for an interrupt let the clock go to the next event.
+  uint64_t idle_skips() const { return idle_skips_; }
 
   // Address of the return sentinel stub: reaching it ends the innermost kReturn run.
   FarPtr return_sentinel() const { return return_sentinel_; }
@@ -56,10 +58,38 @@ class Cpu {
     bool terminate = false;
     Regs* regs = nullptr;
   };
-  enum class StopReason { kNone, kTrap, kInterrupt, kInvalid, kSliceEnd };
+  enum class StopReason { kNone, kTrap, kInterrupt, kInvalid, kSliceEnd, kWatch, kUnwatch, kIdle };
+
+  // A block that runs again and again by itself may be a loop waiting for an interrupt (for
+  // the BIOS tick count to move, a flag an interrupt handler sets, a key in the BIOS
+  // buffer). After kRepeatsBeforeWatch runs in a row that start with the same registers it
+  // is watched (a hook on every write): a pass that starts with the registers the pass
+  // before started with, writes nothing and touches no port or display memory leaves the
+  // machine as it found it, so the next pass does the same until an interrupt comes. A few
+  // such passes in a row, with interrupts enabled, let the clock go to the next event.
+  struct PollWatch {
+    uint32_t block = UINT32_MAX;  // the block that repeats
+    uint32_t repeats = 0;
+    bool active = false;
+    bool other_effect = false;  // in the current pass
+    int idle_passes = 0;
+    uint32_t registers[kRegisterCount] = {};
+    uint64_t write_hook = 0;
+  };
+  static constexpr uint32_t kRepeatsBeforeWatch = 256;
+  static constexpr int kIdlePassesBeforeSkip = 4;
 
   // Forgets translations of pages the host side wrote; pages no code ran from cost nothing.
   void DropChangedCode();
+  // Poll watching: a repeating block seen by OnBlock, the start and end of a watch and one
+  // pass of the watched block.
+  void NoteRepeat(uint32_t linear);
+  void StartWatch();
+  void EndWatch();
+  void WatchPass();
+  void ReadRawRegisters(uint32_t* values);
+  static void OnWatchedWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value,
+                             void* user);
   void WriteRegs(const Regs& r);
   void ReadRegs(Regs& r);
   void PushWord(Regs& r, uint16_t v);
@@ -95,6 +125,8 @@ class Cpu {
   uint64_t translated_bytes_ = 0;  // estimated host code translated since the last flush
   uint64_t translation_limit_bytes_ = 0;
   uint64_t translation_flushes_ = 0;
+  PollWatch watch_;
+  uint64_t idle_skips_ = 0;
 };
 
 }  // namespace pc

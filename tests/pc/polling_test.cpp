@@ -27,7 +27,8 @@ const std::vector<uint8_t> kTimeServiceLoop = {0xB4, 0x00,       0xCD, 0x1A, 0x8
 const std::vector<uint8_t> kCounterLoop = {
     0xB8, 0x40, 0x00, 0x8E, 0xC0, 0x26, 0x8B, 0x1E, 0x6C, 0x00, 0xB0,       0x00, 0xE6, 0x43, 0xE4,
     0x40, 0xE4, 0x40, 0x26, 0xA1, 0x6C, 0x00, 0x29, 0xD8, 0x3D, kWaitTicks, 0x00, 0x72, 0xED, 0xCB};
-// The same wait reading only the tick word: the code itself runs until the tick comes.
+// The same wait reading only the tick word: a loop that changes nothing, waiting for the
+// timer interrupt to move the word.
 const std::vector<uint8_t> kTickWordLoop = {0xB8, 0x40,       0x00, 0x8E, 0xC0, 0x26, 0x8B, 0x1E,
                                             0x6C, 0x00,       0x26, 0xA1, 0x6C, 0x00, 0x29, 0xD8,
                                             0x3D, kWaitTicks, 0x00, 0x72, 0xF5, 0xCB};
@@ -64,12 +65,39 @@ TEST(Polling, TimeReadsInATightLoopSkipToTheNextTick) {
   }
 }
 
-TEST(Polling, ReadingTheTickWordRunsUntilTheTick) {
+TEST(Polling, ReadingTheTickWordSkipsToTheNextTick) {
   const Wait wait = RunWait(kTickWordLoop);
   EXPECT_EQ(wait.bios_ticks, uint32_t{kWaitTicks});
   EXPECT_GE(wait.virtual_ticks, (kWaitTicks - 1) * kTicksPerBiosTick);
   EXPECT_LE(wait.virtual_ticks, (kWaitTicks + 1) * kTicksPerBiosTick);
-  EXPECT_GT(wait.instructions, uint64_t{kWaitTicks} * 100000);
+  // A few hundred passes of the loop per tick, not the tick's worth of them.
+  EXPECT_LT(wait.instructions, uint64_t{kWaitTicks} * 2000);
+  EXPECT_EQ(RunWait(kTickWordLoop).virtual_ticks, wait.virtual_ticks);
+}
+
+TEST(Polling, LoopsThatChangeSomethingRunUntilTheTick) {
+  // Each waits two ticks on the tick word while doing a little more per pass: writing a byte
+  // (the same one each time), counting in a register, or reading a timer port.
+  // mov ax,40h; mov es,ax; mov bx,[es:6Ch]; again: <work>; mov ax,[es:6Ch]; sub ax,bx;
+  // cmp ax,2; jb again; retf
+  const std::vector<std::vector<uint8_t>> works = {
+      {0x26, 0xA2, 0xF0, 0x00},  // mov [es:0F0h],al
+      {0x41},                    // inc cx
+      {0xE4, 0x61},              // in al,61h
+  };
+  for (const std::vector<uint8_t>& work : works) {
+    std::vector<uint8_t> code = {0xB8, 0x40, 0x00, 0x8E, 0xC0, 0x26, 0x8B, 0x1E, 0x6C, 0x00};
+    code.insert(code.end(), work.begin(), work.end());
+    const std::vector<uint8_t> tail = {0x26, 0xA1, 0x6C, 0x00, 0x29, 0xD8, 0x3D, 0x02, 0x00};
+    code.insert(code.end(), tail.begin(), tail.end());
+    const int back = -static_cast<int>(work.size() + tail.size() + 2);
+    code.push_back(0x72);
+    code.push_back(static_cast<uint8_t>(back));
+    code.push_back(0xCB);
+    const Wait wait = RunWait(code);
+    EXPECT_EQ(wait.bios_ticks, 2u);
+    EXPECT_GT(wait.instructions, 2 * kTicksPerBiosTick) << "work of " << work.size() << " bytes";
+  }
 }
 
 TEST(Polling, TimeReadsFarApartKeepTheirTime) {
