@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,18 +127,44 @@ class DataSegment {
   pc::FarPtr ReadFarPtr(uint16_t offset) const { return pc::FarPtr::FromPacked(Read32(offset)); }
   void WriteFarPtr(uint16_t offset, pc::FarPtr p) { Write32(offset, p.Packed()); }
 
-  // Block access; the range must lie inside the segment (offset + length <= 65536).
+  // Block access; the range must lie inside the segment (offset + length <= 65536). In
+  // plain RAM each is one host memory operation.
   void ReadBlock(uint16_t offset, std::span<uint8_t> out) const {
+    if (bytes_ && offset + out.size() <= 0x10000) {
+      std::memcpy(out.data(), bytes_ + offset, out.size());
+      return;
+    }
     memory_->ReadBlock(Linear(offset), out);
   }
   void WriteBlock(uint16_t offset, std::span<const uint8_t> in) {
+    if (bytes_ && written_ && offset + in.size() <= 0x10000) {
+      if (in.empty()) return;
+      std::memcpy(bytes_ + offset, in.data(), in.size());
+      *written_ = true;
+      return;
+    }
     memory_->WriteBlock(Linear(offset), in);
   }
   void Fill(uint16_t offset, uint32_t count, uint8_t value) {
+    if (bytes_ && written_ && offset + count <= 0x10000) {
+      if (count == 0) return;
+      std::memset(bytes_ + offset, value, count);
+      *written_ = true;
+      return;
+    }
     memory_->Fill(Linear(offset), count, value);
   }
   // Copies inside the segment, as if byte by byte upwards.
   void Move(uint16_t to, uint16_t from, uint32_t count) {
+    // A source that overlaps the destination from below repeats its bytes (as REP MOVSB
+    // does), which the machine's own copy does.
+    const bool repeats = to > from && static_cast<uint32_t>(to - from) < count;
+    if (bytes_ && written_ && !repeats && to + count <= 0x10000 && from + count <= 0x10000) {
+      if (count == 0) return;
+      std::memmove(bytes_ + to, bytes_ + from, count);
+      *written_ = true;
+      return;
+    }
     memory_->Move(Linear(to), Linear(from), count);
   }
   std::string ReadString(uint16_t offset, uint32_t max_length = 0x10000) const {
