@@ -28,8 +28,7 @@ bool IsByteBlock(uint16_t kind) {
 // Reads go straight to the segment's bytes (plain RAM in conventional memory); writes go
 // through the data segment view so the machine sees them.
 uint16_t Values::Read16(uint16_t offset) const {
-  const uint8_t* base = ds_.memory().Raw() + ds_.Linear(0);
-  return static_cast<uint16_t>(base[offset] | (base[static_cast<uint16_t>(offset + 1)] << 8));
+  return ds_.Read16(offset);
 }
 
 uint32_t Values::Read32(uint16_t offset) const {

@@ -3,6 +3,7 @@
 // it; this view reads and writes them. The static area's layout is the table below.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -100,7 +101,14 @@ class DataSegment {
   }
   [[gnu::always_inline]] uint16_t Read16(uint16_t offset) const {
     if (offset == 0xFFFF) return static_cast<uint16_t>(Read8(0xFFFF) | (Read8(0) << 8));
-    if (bytes_) return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+    if (bytes_) {
+      if constexpr (std::endian::native == std::endian::little) {
+        uint16_t value;
+        std::memcpy(&value, bytes_ + offset, 2);
+        return value;
+      }
+      return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+    }
     return memory_->Read16(Linear(offset));
   }
   [[gnu::always_inline]] void Write16(uint16_t offset, uint16_t value) {
@@ -110,8 +118,12 @@ class DataSegment {
       return;
     }
     if (bytes_) {
-      bytes_[offset] = static_cast<uint8_t>(value);
-      bytes_[offset + 1] = static_cast<uint8_t>(value >> 8);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes_ + offset, &value, 2);
+      } else {
+        bytes_[offset] = static_cast<uint8_t>(value);
+        bytes_[offset + 1] = static_cast<uint8_t>(value >> 8);
+      }
       NoteWritten(offset, 2);
       return;
     }
@@ -176,8 +188,12 @@ class DataSegment {
   }
 
   // Static words by their layout offset.
-  uint16_t Word(uint16_t layout_offset) const { return Read16(layout_offset); }
-  void SetWord(uint16_t layout_offset, uint16_t value) { Write16(layout_offset, value); }
+  [[gnu::always_inline]] uint16_t Word(uint16_t layout_offset) const {
+    return Read16(layout_offset);
+  }
+  [[gnu::always_inline]] void SetWord(uint16_t layout_offset, uint16_t value) {
+    Write16(layout_offset, value);
+  }
 
  private:
   // After an in-place write: one flag for the whole segment when memory gave it a write
