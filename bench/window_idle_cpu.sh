@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the host CPU that a program waiting for a key costs in the window: runs dosrun
 # --window on a small program that shows text and waits (with its cursor blinking, and with
-# the cursor off), reads the process's user+system time from /proc over a fixed span and
-# prints it as a share of one core. Starts a private Xvfb when there is no $DISPLAY.
+# the cursor off), and kestort --window on a presentation whose script waits with waitkey;
+# reads the process's user+system time from /proc over a fixed span and prints it as a share
+# of one core. Starts a private Xvfb when there is no $DISPLAY.
 #   bench/window_idle_cpu.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,9 +25,17 @@ sed 's/^org 100h/org 100h\n  mov ah, 01h\n  mov cx, 2000h\n  int 10h/' "$root/te
   >"$work/nocursor.asm"
 nasm -f bin -o "$work/NOCUR.COM" "$work/nocursor.asm"
 
+# The interpreter waiting for a key: a presentation whose script is one waitkey.
+printf 'waitkey\r\n' >"$work/wait.txt"
+(cd "$work" && "$build/kltool" create wait.kl wait.txt >/dev/null)
+
 hz=$(getconf CLK_TCK)
-for program in KEYS.COM NOCUR.COM; do
-  (cd "$work" && exec "$build/dosrun" --window "$program" 2>/dev/null) &
+for program in KEYS.COM NOCUR.COM wait.kl; do
+  if [ "$program" = wait.kl ]; then
+    (cd "$work" && exec "$build/kestort" --window wait.kl 2>/dev/null) &
+  else
+    (cd "$work" && exec "$build/dosrun" --window "$program" 2>/dev/null) &
+  fi
   pid=$!
   sleep 1.5  # start-up is not idling
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
