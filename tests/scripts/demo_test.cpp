@@ -143,4 +143,19 @@ TEST_F(Demo, TheDosProgramCallsBackIntoTheScript) {
   EXPECT_EQ(shot.At(10, 10), kStandard[1]);  // the page's background
 }
 
+TEST_F(Demo, TheAnimationPlaysTheFramesMadeAtBuildTime) {
+  // 7 chooses the animation page at two seconds; two seconds later orbit.flc is playing: the
+  // sun in the middle and the planet (colour 9) somewhere on its orbit.
+  const ProcessResult r = Play({"--keys=@1 return @2 7 @9 esc", "--screenshot=anim.png@4"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  video_test::Picture shot;
+  ASSERT_TRUE(video_test::ReadPng(dir_ / "anim.png", shot));
+  ASSERT_EQ(shot.width, 320);
+  EXPECT_EQ(shot.At(160, 99), kStandard[14]);
+  int planet = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) planet += shot.At(x, y) == kStandard[9];
+  EXPECT_GT(planet, 50);
+}
+
 }  // namespace
