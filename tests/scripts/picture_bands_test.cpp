@@ -15,7 +15,7 @@ namespace {
 
 using picture_test::Bytes;
 using picture_test::PictureFile;
-using picture_test::PictureSpec;
+using picture_test::PictureLayout;
 using video_test::Picture;
 using video_test::VideoRun;
 using video_test::VideoRunTest;
@@ -59,13 +59,13 @@ TEST_F(PictureBandsTest, EveryLayoutShowsTheSamePixelsWithPreloadOnAndOff) {
   // 8-bit pictures in mode L (320 x 200: band rows 50) and 16-colour planar ones in mode M
   struct Case {
     const char* name;
-    PictureSpec spec;
+    PictureLayout layout;
     uint32_t block_bytes;  // 0 unpacked
   };
-  PictureSpec l;
+  PictureLayout l;
   l.xsize = 300, l.ysize = 180, l.bits = 8, l.mode = 'L';
   l.palette_type = 4, l.palette = DistinctPalette();
-  PictureSpec m;
+  PictureLayout m;
   m.xsize = 200, m.ysize = 150, m.bits = 1, m.extra_planes = 3, m.mode = 'M';
   const uint32_t l_row = 300, m_row = 25;
   const Case cases[] = {
@@ -79,7 +79,7 @@ TEST_F(PictureBandsTest, EveryLayoutShowsTheSamePixelsWithPreloadOnAndOff) {
       {"planar blocks inside rows", m, 333},
   };
   for (const Case& c : cases) {
-    const PictureSpec& s = c.spec;
+    const PictureLayout& s = c.layout;
     const int planes = s.extra_planes + 1;
     const uint32_t row = picture_test::RowBytes(s);
     // pixel indexes from the position, then the planes (or bytes) that hold them
@@ -114,7 +114,7 @@ TEST_F(PictureBandsTest, EveryLayoutShowsTheSamePixelsWithPreloadOnAndOff) {
 
 TEST_F(PictureBandsTest, APictureLargerThanTheScreenShowsItsPart) {
   // 400 x 260 in mode L, put at (-20, -30): the screen shows columns 20-339, rows 30-229
-  PictureSpec s;
+  PictureLayout s;
   s.xsize = 400, s.ysize = 260;
   s.palette_type = 4, s.palette = DistinctPalette();
   Bytes pixels(size_t(400) * 260);
@@ -134,7 +134,7 @@ TEST_F(PictureBandsTest, APictureLargerThanTheScreenShowsItsPart) {
 
 TEST_F(PictureBandsTest, ABrokenBlockFailsTheLoadOnlyWhenReadAtLoad) {
   // band 1 of a 64 x 40 picture (bands of 10 rows) unpacks 2 bytes short
-  PictureSpec s;
+  PictureLayout s;
   s.xsize = 64, s.ysize = 40;
   s.palette_type = 4, s.palette = DistinctPalette();
   Bytes pixels(64 * 40);
@@ -159,7 +159,7 @@ TEST_F(PictureBandsTest, ABrokenBlockFailsTheLoadOnlyWhenReadAtLoad) {
 }
 
 TEST_F(PictureBandsTest, TruncatedAndMiscountedBlocksFailWithPreloadOff) {
-  PictureSpec s;
+  PictureLayout s;
   s.xsize = 64, s.ysize = 40;
   const Bytes good = PictureFile(s, {Bytes(64 * 40, 5)}, 640);
   const Bytes truncated(good.begin(), good.end() - 3);
@@ -186,7 +186,7 @@ TEST_F(PictureBandsTest, TruncatedAndMiscountedBlocksFailWithPreloadOff) {
 
 TEST_F(PictureBandsTest, FreedPicturesCloseTheirFiles) {
   // forty files kept on the file one after another: each is closed when its picture goes
-  PictureSpec s;
+  PictureLayout s;
   s.xsize = 16, s.ysize = 8;
   std::string script = "video l\r\nset preload off\r\n";
   for (int k = 0; k < 40; ++k) {

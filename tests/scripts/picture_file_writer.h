@@ -20,7 +20,7 @@ inline uint16_t Get16(const Bytes& b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-struct PictureSpec {
+struct PictureLayout {
   uint16_t xsize = 0, ysize = 0;
   int16_t xoff = 0, yoff = 0;
   uint8_t bits = 8, extra_planes = 0;
@@ -29,12 +29,12 @@ struct PictureSpec {
   Bytes palette;  // its length is written as the palette length
 };
 
-inline uint32_t RowBytes(const PictureSpec& s) {
+inline uint32_t RowBytes(const PictureLayout& s) {
   return (uint32_t{s.bits} * s.xsize + 7) / 8;
 }
 
 // Rows a band holds by the band rule: halved while a band passes 16 KB.
-inline uint32_t RuleBandRows(const PictureSpec& s) {
+inline uint32_t RuleBandRows(const PictureLayout& s) {
   const uint32_t row = RowBytes(s);
   uint32_t rows = s.ysize;
   auto size = [&](uint32_t r) {
@@ -72,7 +72,7 @@ inline Bytes LiteralBlock(const Bytes& in, bool words) {
 // `planes` holds each plane's rows bottom row first (row bytes x ysize each). block_bytes 0
 // writes the pixels unpacked; otherwise each plane is cut into blocks of that many bytes (the
 // last one shorter).
-inline Bytes PictureFile(const PictureSpec& s, const std::vector<Bytes>& planes,
+inline Bytes PictureFile(const PictureLayout& s, const std::vector<Bytes>& planes,
                          uint32_t block_bytes) {
   Bytes b = {0x34, 0x12};
   Put16(b, s.xsize);
