@@ -15,37 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "kestort_script_run.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path BuildDir() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-}
-
-fs::path WorkDir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kesto_transition_bench_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-// Runs `script` under kestort and returns the seconds it took.
 double RunScript(const std::string& script) {
-  const fs::path dir = WorkDir();
-  std::ofstream(dir / "intro.txt", std::ios::binary) << script;
-  const std::string kltool = (BuildDir() / "kltool").string();
-  const std::string kestort = (BuildDir() / "kestort").string();
-  const std::string make =
-      "cd '" + dir.string() + "' && '" + kltool + "' create show.kl intro.txt > /dev/null";
-  if (std::system(make.c_str()) != 0) return 0;
-  const std::string run =
-      "cd '" + dir.string() + "' && '" + kestort + "' --headless show.kl /s /d /e > /dev/null 2>&1";
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(run.c_str()) != 0) return 0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return bench::RunKestortScript("transition", script);
 }
 
 double MemcpySeconds(size_t bytes) {
