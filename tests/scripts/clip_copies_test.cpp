@@ -106,7 +106,7 @@ TEST_F(ClipCopiesTest, TheMaskPlaneShowsWhatIsBelowTheTransparentColour) {
 
 TEST_F(ClipCopiesTest, MembersReadTheImageInSlotZero) {
   // a 64 x 40 picture with a palette, and the clip with offsets (5, 7)
-  picture_test::PictureSpec s;
+  picture_test::PictureLayout s;
   s.xsize = 64, s.ysize = 40, s.xoff = 3, s.yoff = 4;
   s.palette_type = 4;
   for (int i = 0; i < 768; ++i) s.palette.push_back(static_cast<uint8_t>((i * 7 + 11) % 64));
